@@ -1,10 +1,27 @@
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
+#include "PluginEditor.h"
 #include "Parameters.h"
+
+#include <cstring>
 
 ZNGravlokAudioProcessor::ZNGravlokAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", gravlok::createParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", gravlok::createParameterLayout()),
+      midiLearn (apvts)
 {
+    // Up to 16 held notes never reallocate: the array keeps this much storage through every removal.
+    heldNotes.ensureStorageAllocated (16);
+
+    static const char* const kVoiceIds[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack",
+                                             "decay", "sustain", "release", "tone", "click", "level" };
+    size_t index = 0;
+    for (auto* id : kVoiceIds)
+        rawParams[index++] = apvts.getRawParameterValue (id);
+    for (int i = 0; i < gravlok::kNumModules; ++i)
+        for (auto* suffix : { "_on", "_a", "_b" })
+            rawParams[index++] = apvts.getRawParameterValue (gravlok::moduleParamId (i, suffix));
+    jassert (index == rawParams.size());
 }
 
 ZNGravlokAudioProcessor::~ZNGravlokAudioProcessor() = default;
@@ -14,19 +31,276 @@ const juce::String ZNGravlokAudioProcessor::getName() const
     return "Gravlok 808 Kick Bass Synth";
 }
 
-void ZNGravlokAudioProcessor::prepareToPlay (double, int) {}
-
-void ZNGravlokAudioProcessor::releaseResources() {}
-
-void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZNGravlokAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    engine.prepare (sampleRate, samplesPerBlock);
+    engine.setParams (readParams());
+    heldNotes.clearQuick();
+    setLatencySamples (engine.oversampler != nullptr ? (int) engine.oversampler->getLatencyInSamples() : 0);
+}
+
+void ZNGravlokAudioProcessor::releaseResources()
+{
+    engine.reset();
+    heldNotes.clearQuick();
+}
+
+gravlok::Engine::Params ZNGravlokAudioProcessor::readParams() const
+{
+    auto value = [this] (size_t i) { return rawParams[i]->load (std::memory_order_relaxed); };
+
+    gravlok::Engine::Params p;
+    p.tune = value (0);
+    p.fine = value (1);
+    p.glide = value (2);
+    p.pitch_amt = value (3);
+    p.pitch_time = value (4);
+    p.attack = value (5);
+    p.decay = value (6);
+    p.sustain = value (7) * 0.01f;
+    p.release = value (8);
+    p.tone = value (9);
+    p.click = value (10) * 0.01f;
+    p.level = value (11);
+
+    const auto& specs = gravlok::moduleSpecs();
+    for (size_t i = 0; i < (size_t) gravlok::kNumModules; ++i)
+    {
+        const size_t base = 12 + 3 * i;
+        auto& m = p.mod[i];
+        m.on = value (base) > 0.5f;
+        m.a = value (base + 1) * 0.01f;
+        m.b = value (base + 2) * 0.01f;
+
+        // The wheel pushes the drive family ("Tube" to "Hard Clip") harder.
+        const int kind = specs[i].kind;
+        if (kind >= 9 && kind <= 19)
+            m.a = juce::jlimit (0.0f, 1.0f, value (base + 1) * 0.01f + 0.35f * modWheel);
+    }
+    return p;
+}
+
+void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    midiLearn.handleIncomingMidi (midi);
+
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+
+    const int n = buffer.getNumSamples();
+    engine.setParams (readParams());
+
+    // Without an output channel the voice still runs, so its timing stays that of the MIDI.
+    float discard = 0.0f;
+    float* out = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto renderUpTo = [&] (int& position, int end)
+    {
+        for (; position < end; ++position)
+        {
+            const float x = engine.renderSample();
+            (out != nullptr ? out[position] : discard) = x;
+        }
+    };
+
+    int position = 0;
+    for (const auto event : midi)
+    {
+        renderUpTo (position, juce::jlimit (0, n, event.samplePosition));
+        handleMidiEvent (event.data, event.numBytes);
+    }
+    renderUpTo (position, n);
+
+    float peak = 0.0f;
+    if (out != nullptr)
+    {
+        engine.processChain (out, n);
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = engine.postProcess (out[i]);
+            peak = juce::jmax (peak, std::abs (out[i]));
+        }
+    }
+
+    // Falls by at most 40 % per block and holds the block's peak.
+    const float previous = outputLevel.load (std::memory_order_relaxed);
+    outputLevel.store (juce::jlimit (0.0f, 1.0f, juce::jmax (peak, 0.6f * previous)), std::memory_order_relaxed);
+
+    const int channels = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+    if (n > 0)
+        for (int ch = 1; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, n);
+}
+
+// The raw bytes are read in place (copying a message out of the buffer can allocate); messages too
+// short for their status are ignored.
+void ZNGravlokAudioProcessor::handleMidiEvent (const juce::uint8* data, int numBytes)
+{
+    if (numBytes < 2)
+        return;
+
+    const int status = data[0] & 0xF0;
+    const int data1 = data[1];
+    const int data2 = numBytes >= 3 ? data[2] : -1;
+
+    if (status == 0x90 && data2 > 0)
+    {
+        const bool heldBefore = ! heldNotes.isEmpty();
+        heldNotes.removeAllInstancesOf (data1);
+        heldNotes.add (data1);
+        engine.noteOn (data1, data2, heldBefore);
+    }
+    else if (status == 0x80 || (status == 0x90 && data2 == 0))
+    {
+        heldNotes.removeAllInstancesOf (data1);
+        if (heldNotes.isEmpty())
+            engine.releaseNote();
+        else
+            engine.returnToNote (heldNotes.getLast());
+    }
+    else if (status == 0xB0 && data2 >= 0)
+    {
+        if (data1 == 1)
+            modWheel = (float) data2 / 127.0f;
+        else if (data1 == 120 || data1 == 123)
+        {
+            heldNotes.clearQuick();
+            engine.releaseNote();
+        }
+    }
+    else if (status == 0xE0 && data2 >= 0)
+    {
+        engine.setPitchWheel (data1 | (data2 << 7));
+    }
+}
+
+//==============================================================================
+int ZNGravlokAudioProcessor::getNumPrograms()
+{
+    return (int) gravlok::factoryPresets().size();
+}
+
+int ZNGravlokAudioProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void ZNGravlokAudioProcessor::setCurrentProgram (int index)
+{
+    // Unsigned, so negative indices are out of range too.
+    if ((unsigned int) index >= (unsigned int) getNumPrograms())
+        return;
+
+    currentProgram = index;
+
+    const auto& bank = gravlok::factoryPresets();
+    if ((size_t) index >= bank.size())
+        return;
+
+    // A program lists only what it changes, so everything else goes back to its default first.
+    // No gesture: the host just sees each value change.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : bank[(size_t) index].params)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+const juce::String ZNGravlokAudioProcessor::getProgramName (int index)
+{
+    const auto& bank = gravlok::factoryPresets();
+    if ((unsigned int) index >= (unsigned int) getNumPrograms() || (size_t) index >= bank.size())
+        return {};
+
+    return bank[(size_t) index].name;
+}
+
+void ZNGravlokAudioProcessor::changeProgramName (int, const juce::String&)
+{
+    // Factory program names are fixed.
+}
+
+//==============================================================================
+namespace
+{
+// The framework's binary XML wrapper: magic "VC2!", the text length, the UTF-8 text, a zero byte.
+constexpr juce::uint32 kXmlBlobMagic = 0x21324356;
+constexpr int kXmlBlobHeaderSize = 8;
+
+const juce::Identifier kMidiMappingsType ("MIDI_MAPPINGS");
+const juce::Identifier kPresetIndexProperty ("presetIndex");
+
+// The wrapped text, parsed; nullptr when the blob is too short, has the wrong magic, a length
+// that isn't positive, or text that doesn't parse.
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kXmlBlobHeaderSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kXmlBlobMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    // The text ends at the length, the end of the blob or a zero byte, whichever comes first. It is
+    // decoded from a zero-terminated copy: a multi-byte UTF-8 sequence cut off at the very end of
+    // the host's buffer would otherwise make the decoder read past it.
+    const auto* text = bytes + kXmlBlobHeaderSize;
+    const auto available = (size_t) juce::jmin (sizeInBytes - kXmlBlobHeaderSize, length);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
+
+    juce::HeapBlock<char> copy (textSize + 1, true);
+    std::memcpy (copy.get(), text, textSize);
+    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (copy.get())));
+}
+} // namespace
+
+void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The restore reads only the first mapping list and saveToState replaces only the first, so a
+    // second one (brought in by a restored blob) would shadow the current list in the next restore.
+    for (auto stale = apvts.state.getChildWithName (kMidiMappingsType); stale.isValid();
+         stale = apvts.state.getChildWithName (kMidiMappingsType))
+        apvts.state.removeChild (stale, nullptr);
+
+    midiLearn.saveToState();
+    apvts.state.setProperty (kPresetIndexProperty, currentProgram, nullptr);
+
+    const auto state = apvts.copyState();
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseStateBlob (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    // Reconnects every parameter: those with a "PARAM" child take its value, the rest keep theirs.
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // Entries are kept as they are, even out of range: they route nothing but are saved back.
+    midiLearn.mappings.clear();
+    for (const auto& entry : apvts.state.getChildWithName (kMidiMappingsType))
+        midiLearn.mappings.push_back ({ (int) entry.getProperty ("cc", -1), (int) entry.getProperty ("ch", -1),
+                                        entry.getProperty ("param").toString() });
+    midiLearn.rebuildAtomicTable();
+
+    // The program is not applied: the parameters above already hold the saved values.
+    const int index = apvts.state.getProperty (kPresetIndexProperty, 0);
+    if ((unsigned int) index < (unsigned int) getNumPrograms())
+        currentProgram = index;
 }
 
 juce::AudioProcessorEditor* ZNGravlokAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZNGravlokAudioProcessorEditor (*this);
 }
 
 bool ZNGravlokAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "Engine.h"
+#include "MidiLearnManager.h"
+#include "Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 #include <atomic>
 
 class ZNGravlokAudioProcessor : public juce::AudioProcessor
@@ -24,20 +30,39 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
+    // The factory bank. Message thread.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // The parameter tree, the MIDI mappings and the program index as wrapped XML.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
+    // The parameter snapshot for the engine, with the modulation wheel applied. Audio thread.
+    gravlok::Engine::Params readParams() const;
+
     juce::AudioProcessorValueTreeState apvts;
+    MidiLearnManager midiLearn;
+    // Written once per block by the audio thread, read by the editor's meter.
     std::atomic<float> outputLevel { 0.0f };
 
 private:
+    void handleMidiEvent (const juce::uint8* data, int numBytes);
+
+    // Engine, held notes and wheel belong to the audio thread (and to prepare/release).
+    gravlok::Engine engine;
+    juce::Array<int> heldNotes; // in the order pressed; the last one sounds
+    float modWheel = 0.0f;      // controller 1 / 127
+    // Factory program index; message thread only, never read by the audio thread.
+    int currentProgram = 0;
+    // Raw plain values of the 132 parameters, found once by identifier: the twelve voice and output
+    // values ("tune" .. "release", "tone", "click", "level"), then (on, a, b) for each slot.
+    std::array<std::atomic<float>*, gravlok::kNumParameters> rawParams {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZNGravlokAudioProcessor)
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace gravlok
+{
+
+// Frame of an n-frame strip for a proportion 0..1 of its travel: rounded half away from zero and
+// kept inside the strip, so an out-of-range value never reads a row outside the image.
+int filmstripFrameFor (double proportion, int numFrames) noexcept;
+
+// Frame of a lamp strip for a level v: v is limited to 0..1 (NaN counts as 0) and the frame
+// computed in single precision, (numFrames - 1) * v rounded half away from zero.
+int lampFrameFor (float v, int numFrames) noexcept;
+
+// A passive picture showing one frame of a vertical filmstrip; its owner picks the frame.
+// Clicks fall through to whatever lies beneath.
+class FilmstripView : public juce::Component
+{
+public:
+    FilmstripView();
+    ~FilmstripView() override;
+
+    void setStrip (juce::Image image, int frames);
+    void paint (juce::Graphics&) override;
+
+    juce::Image stripImage;
+    int numFrames = 1;
+    int frameHeight = 0;  // stripImage height / numFrames, 0 without an image
+    int currentFrame = 0; // set by the owner, which keeps it inside 0 .. numFrames - 1 and repaints
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmstripView)
+};
+
+// A rotary slider drawn as one frame of a vertical filmstrip chosen from its value.
+class FilmstripKnob : public juce::Slider
+{
+public:
+    FilmstripKnob();
+    ~FilmstripKnob() override;
+
+    void setStrip (juce::Image image, int frames);
+    void paint (juce::Graphics&) override;
+
+    // The frame the knob shows for its current value.
+    int frameIndex() const;
+
+    juce::Image stripImage;
+    int numFrames = 1;
+    int frameHeight = 0; // stripImage height / numFrames, 0 without an image
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmstripKnob)
+};
+
+} // namespace gravlok

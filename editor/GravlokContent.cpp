@@ -1,0 +1,301 @@
+#include "GravlokContent.h"
+
+#include "BinaryData.h"
+#include "ModuleSpecs.h"
+#include "PluginProcessor.h"
+#include "Theme.h"
+
+namespace
+{
+using Apvts = juce::AudioProcessorValueTreeState;
+
+struct VoiceKnobSpec
+{
+    const char* image;
+    int imageSize;
+    const char* paramId;
+    juce::Rectangle<int> bounds;
+};
+
+struct FxKnobSpec
+{
+    const char* image;
+    int imageSize;
+    juce::Rectangle<int> bounds;
+};
+
+// Design coordinates in the 700 x 750 panel. Attack, decay, sustain and release have no knob: the
+// envelope graph sets them.
+const VoiceKnobSpec kVoice[] = {
+    { BinaryData::Knob_Tune_png, BinaryData::Knob_Tune_pngSize, "tune", { 106, 290, 63, 59 } },
+    { BinaryData::Knob_Fine_png, BinaryData::Knob_Fine_pngSize, "fine", { 212, 290, 63, 58 } },
+    { BinaryData::Knob_Glide_png, BinaryData::Knob_Glide_pngSize, "glide", { 318, 290, 63, 59 } },
+    { BinaryData::Knob_Pitch_png, BinaryData::Knob_Pitch_pngSize, "pitch_amt", { 425, 290, 63, 58 } },
+    { BinaryData::Knob_PTime_png, BinaryData::Knob_PTime_pngSize, "pitch_time", { 531, 290, 63, 59 } },
+    { BinaryData::Knob_Tone_png, BinaryData::Knob_Tone_pngSize, "tone", { 178, 611, 72, 67 } },
+    { BinaryData::Knob_Click_png, BinaryData::Knob_Click_pngSize, "click", { 398, 614, 72, 68 } },
+    { BinaryData::Knob_Level_png, BinaryData::Knob_Level_pngSize, "level", { 548, 612, 71, 67 } },
+};
+
+// Value labels under the voice knobs; the lower three are placed to the art, not to the knobs.
+const juce::Rectangle<int> kVoiceValue[] = {
+    { 106, 351, 63, 14 }, { 212, 351, 63, 14 }, { 318, 351, 63, 14 }, { 425, 351, 63, 14 },
+    { 531, 351, 63, 14 }, { 177, 680, 71, 14 }, { 398, 683, 71, 14 }, { 547, 681, 71, 14 },
+};
+
+// Knob A and B of page positions 0 .. 3. The art is the same whatever slot a page binds.
+const FxKnobSpec kFx[] = {
+    { BinaryData::Knob_1Mix_png, BinaryData::Knob_1Mix_pngSize, { 66, 457, 58, 54 } },
+    { BinaryData::Knob_1Gain_png, BinaryData::Knob_1Gain_pngSize, { 131, 457, 58, 54 } },
+    { BinaryData::Knob_2Freq_png, BinaryData::Knob_2Freq_pngSize, { 214, 457, 58, 54 } },
+    { BinaryData::Knob_2Reso_png, BinaryData::Knob_2Reso_pngSize, { 279, 457, 58, 54 } },
+    { BinaryData::Knob_3Freq_png, BinaryData::Knob_3Freq_pngSize, { 362, 457, 58, 54 } },
+    { BinaryData::Knob_3Gain_png, BinaryData::Knob_3Gain_pngSize, { 428, 457, 58, 54 } },
+    { BinaryData::Knob_4Freq_png, BinaryData::Knob_4Freq_pngSize, { 510, 457, 58, 54 } },
+    { BinaryData::Knob_4Gain_png, BinaryData::Knob_4Gain_pngSize, { 576, 457, 58, 54 } },
+};
+
+constexpr int kModuleToggleX[] = { 167, 315, 464, 612 };
+constexpr int kKnobFrames = 64;
+constexpr int kLedFrames = 32;
+constexpr int kPageLampFrames = 9;
+
+juce::Image decoded (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::String slotParamId (int slot, const char* suffix)
+{
+    return "mod" + juce::String (slot) + suffix;
+}
+
+void drawLabelBox (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, float fontHeight)
+{
+    // A near-black box hides the art beneath, so a changing text never shows through its predecessor.
+    g.setColour (juce::Colour (0xFF0C0C0C));
+    g.fillRect (area);
+    g.setColour (gravlok::theme::text);
+    g.setFont (juce::Font (fontHeight, juce::Font::plain));
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+} // namespace
+
+GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
+    : processor (p), envelopeGraph (p.apvts)
+{
+    auto& apvts = processor.apvts;
+
+    backgroundImage = decoded (BinaryData::Background_png, BinaryData::Background_pngSize);
+
+    envelopeGraph.drawChrome = false; // the background art has the panel, border and title
+    envelopeGraph.repaint();
+    envelopeGraph.setBounds (86, 90, 528, 146);
+    addAndMakeVisible (envelopeGraph);
+
+    for (int i = 0; i < (int) std::size (kVoice); ++i)
+    {
+        const auto& row = kVoice[i];
+        auto* knob = new gravlok::FilmstripKnob();
+        knob->setStrip (decoded (row.image, row.imageSize), kKnobFrames);
+        knob->setBounds (row.bounds);
+        knob->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (knob);
+        voiceKnobs.add (knob);
+
+        voiceAttachments.add (new Apvts::SliderAttachment (apvts, row.paramId, *knob));
+
+        auto* label = new ValueLabel();
+        label->setBounds (kVoiceValue[i]);
+        label->boundParameter = apvts.getParameter (row.paramId);
+        label->refresh();
+        addAndMakeVisible (label);
+        voiceValueLabels.add (label);
+    }
+
+    for (int j = 0; j < (int) fxKnobs.size(); ++j)
+    {
+        const auto& row = kFx[j];
+        fxKnobs[(size_t) j] = std::make_unique<gravlok::FilmstripKnob>();
+        auto& knob = *fxKnobs[(size_t) j];
+        knob.setStrip (decoded (row.image, row.imageSize), kKnobFrames);
+        knob.setBounds (row.bounds);
+        knob.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (knob);
+
+        fxValueLabels[(size_t) j] = std::make_unique<ValueLabel>();
+        fxValueLabels[(size_t) j]->setBounds (row.bounds.getX(), 522, row.bounds.getWidth(), 13);
+        addAndMakeVisible (*fxValueLabels[(size_t) j]);
+    }
+
+    for (int s = 0; s < kSlotsPerPage; ++s)
+    {
+        moduleToggles[(size_t) s] = std::make_unique<juce::ToggleButton>();
+        auto& toggle = *moduleToggles[(size_t) s];
+        toggle.setLookAndFeel (&flatLnf);
+        toggle.setBounds (kModuleToggleX[s], 414, 27, 25);
+        toggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (toggle);
+    }
+
+    auto setupButton = [this] (juce::TextButton& button, juce::Rectangle<int> bounds, std::function<void()> onClick)
+    {
+        button.setLookAndFeel (&flatLnf);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button.onClick = std::move (onClick);
+        button.setBounds (bounds);
+        addAndMakeVisible (button);
+    };
+    // The main menu, preset saving and preset browsing attach their handlers to the first five.
+    setupButton (menuButton, { 221, 32, 28, 26 }, {});
+    setupButton (saveButton, { 250, 32, 28, 26 }, {});
+    setupButton (presetNameButton, { 289, 32, 128, 26 }, {});
+    setupButton (prevPresetButton, { 423, 33, 24, 24 }, {});
+    setupButton (nextPresetButton, { 450, 33, 24, 24 }, {});
+    setupButton (prevPageButton, { 605, 401, 20, 17 }, [this] { showPage ((currentPage + kNumPages - 1) % kNumPages); });
+    setupButton (nextPageButton, { 627, 401, 20, 17 }, [this] { showPage ((currentPage + 1) % kNumPages); });
+
+    for (int i = 0; i < kNumPages; ++i)
+    {
+        pageButtons[(size_t) i] = std::make_unique<juce::TextButton>();
+        auto& button = *pageButtons[(size_t) i];
+        button.setLookAndFeel (&flatLnf);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button.setBounds (255 + 19 * i, 549, 19, 22);
+        button.onClick = [this, i] { showPage (i); };
+        addAndMakeVisible (button);
+    }
+
+    // The level LED glows round the centre plate behind every control.
+    peakLed.setStrip (decoded (BinaryData::Base_LED_png, BinaryData::Base_LED_pngSize), kLedFrames);
+    peakLed.setBounds (49, 66, 602, 482);
+    addAndMakeVisible (peakLed);
+    peakLed.toBack();
+
+    // Over the page buttons; it ignores the mouse, so clicks reach the buttons beneath.
+    pageIndicator.setStrip (decoded (BinaryData::PageIndicator_LED_png, BinaryData::PageIndicator_LED_pngSize),
+                            kPageLampFrames);
+    pageIndicator.setBounds (255, 555, 190, 10);
+    addAndMakeVisible (pageIndicator);
+
+    bindFxPage();
+
+    presetNameButton.setButtonText (processor.getProgramName (processor.getCurrentProgram()));
+
+    startTimer (50);
+    setSize (700, 750);
+}
+
+GravlokContent::~GravlokContent()
+{
+    // No learn-state change may reach a closed editor; the learn state itself stays as it is.
+    processor.midiLearn.onLearnStateChanged = nullptr;
+
+    stopTimer();
+
+    for (auto& toggle : moduleToggles)
+        if (toggle != nullptr)
+            toggle->setLookAndFeel (nullptr);
+    for (auto& button : pageButtons)
+        if (button != nullptr)
+            button->setLookAndFeel (nullptr);
+    for (auto* button : { &menuButton, &saveButton, &presetNameButton, &prevPresetButton, &nextPresetButton,
+                          &prevPageButton, &nextPageButton })
+        button->setLookAndFeel (nullptr);
+}
+
+//==================================================================================================
+std::array<GravlokContent::PageLabel, 3 * GravlokContent::kSlotsPerPage> GravlokContent::pageLabels (int page)
+{
+    std::array<PageLabel, 3 * kSlotsPerPage> labels;
+    for (int s = 0; s < kSlotsPerPage; ++s)
+    {
+        const int m = kSlotsPerPage * page + s;
+        const auto& spec = gravlok::moduleSpecs()[m];
+        const auto& knobA = kFx[2 * s].bounds;
+        const auto& knobB = kFx[2 * s + 1].bounds;
+        labels[(size_t) (3 * s)] = { { 63 + 145 * s, 422, 105, 14 }, juce::String (m + 1) + " " + spec.name, 12.0f };
+        labels[(size_t) (3 * s + 1)] = { { knobA.getX() - 4, 443, knobA.getWidth() + 8, 12 }, spec.labelA, 10.0f };
+        labels[(size_t) (3 * s + 2)] = { { knobB.getX() - 4, 443, knobB.getWidth() + 8, 12 }, spec.labelB, 10.0f };
+    }
+    return labels;
+}
+
+void GravlokContent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF0A0A0A));
+    if (backgroundImage.isValid())
+        g.drawImage (backgroundImage, getLocalBounds().toFloat());
+
+    for (const auto& label : pageLabels (currentPage))
+        drawLabelBox (g, label.area, label.text, label.fontHeight);
+}
+
+void GravlokContent::resized()
+{
+    // Every bound is fixed; the editor window scales the whole panel with a transform.
+}
+
+void GravlokContent::showPage (int page)
+{
+    currentPage = juce::jlimit (0, kNumPages - 1, page);
+    bindFxPage();
+    repaint();
+}
+
+void GravlokContent::bindFxPage()
+{
+    // Release every old binding before making a new one, so no widget is ever tied to two parameters.
+    for (int s = 0; s < kSlotsPerPage; ++s)
+    {
+        moduleToggleAttachments[(size_t) s].reset();
+        fxAttachments[(size_t) (2 * s)].reset();
+        fxAttachments[(size_t) (2 * s + 1)].reset();
+    }
+
+    auto& apvts = processor.apvts;
+    for (int s = 0; s < kSlotsPerPage; ++s)
+    {
+        const int m = kSlotsPerPage * currentPage + s;
+        const auto idA = slotParamId (m, "_a"), idB = slotParamId (m, "_b"), idOn = slotParamId (m, "_on");
+
+        fxAttachments[(size_t) (2 * s)] = std::make_unique<Apvts::SliderAttachment> (apvts, idA, *fxKnobs[(size_t) (2 * s)]);
+        fxAttachments[(size_t) (2 * s + 1)] = std::make_unique<Apvts::SliderAttachment> (apvts, idB, *fxKnobs[(size_t) (2 * s + 1)]);
+        moduleToggleAttachments[(size_t) s] = std::make_unique<Apvts::ButtonAttachment> (apvts, idOn, *moduleToggles[(size_t) s]);
+
+        fxValueLabels[(size_t) (2 * s)]->boundParameter = apvts.getParameter (idA);
+        fxValueLabels[(size_t) (2 * s)]->refresh();
+        fxValueLabels[(size_t) (2 * s + 1)]->boundParameter = apvts.getParameter (idB);
+        fxValueLabels[(size_t) (2 * s + 1)]->refresh();
+    }
+
+    const int lamp = gravlok::lampFrameFor ((float) currentPage / 9.0f, pageIndicator.numFrames);
+    if (lamp != pageIndicator.currentFrame)
+    {
+        pageIndicator.currentFrame = lamp;
+        pageIndicator.repaint();
+    }
+}
+
+void GravlokContent::timerCallback()
+{
+    // Any recent meter value will do: one lock-free read per tick.
+    const int frame = gravlok::lampFrameFor (processor.outputLevel.load(), peakLed.numFrames);
+    if (frame != peakLed.currentFrame)
+    {
+        peakLed.currentFrame = frame;
+        peakLed.repaint();
+    }
+
+    for (auto* label : voiceValueLabels)
+        label->refresh();
+    for (auto& label : fxValueLabels)
+        label->refresh();
+
+    const auto name = processor.getProgramName (processor.getCurrentProgram());
+    if (name != presetNameButton.getButtonText())
+    {
+        presetNameButton.setButtonText (name);
+        presetNameButton.repaint();
+    }
+}

@@ -1,0 +1,153 @@
+#include "Module.h"
+
+#include "AirEQEngine.h"
+#include "ProgramEQLow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace gravlok
+{
+
+namespace
+{
+    // Pole of the DC blocker: a corner of about 14 Hz at 44.1 kHz and lower at the oversampled rate.
+    constexpr float kDcPole = 0.9995f;
+
+    // Full boost and cut of the shelving and peaking kinds, in decibels.
+    constexpr float kEqRangeDb = 18.0f;
+    constexpr float kTiltRangeDb = 9.0f;
+    constexpr float kSubBoostMaxDb = 12.0f;
+
+    // Low punch: 10^(12/20). With the 10/9.5 scale the boost weight tops out near 4.19 at the knob's end.
+    constexpr double kPunchBoostTop = 3.981071705534972;
+    // Above the centre the cut keeps acting at 30 % of the knob travel, so a boost comes with a dip above it.
+    constexpr double kPunchCutWhileBoosting = 0.3;
+} // namespace
+
+void Module::createFilterObjects()
+{
+    // Constructed with defaults and prepared for the slot rate; the slot gives no further settings:
+    // the presence equaliser starts with its air band off and every band at step 10, the low punch
+    // equaliser at frequency step 2.
+    if (type == 36)
+    {
+        airEq = std::make_unique<AirEQEngine>();
+        airEq->prepare (sampleRate);
+    }
+    else if (type == 37)
+    {
+        programEq = std::make_unique<nqpl::ProgramEQLow>();
+        programEq->prepare (sampleRate);
+    }
+}
+
+float Module::tiltProcess (float x, float a, float b)
+{
+    const float pivot = 200.0f * std::pow (20.0f, a);
+    const float tilt = ((b - 0.5f) * 2.0f) * kTiltRangeDb;
+
+    // Opposite shelves at the same pivot: the lows go down by as much as the highs go up.
+    bq1.lowShelf (sampleRate, pivot, -tilt);
+    bq2.highShelf (sampleRate, pivot, tilt);
+    return bq2.process (bq1.process (x));
+}
+
+float Module::processFilterKind (float x, float a, float b)
+{
+    switch (type)
+    {
+        case 1: // "DC Filter": knob A mixes in the DC-blocked signal, knob B is the output gain.
+        {
+            const float d = (x - dcX1) + dcY1 * kDcPole;
+            dcX1 = x;
+            dcY1 = d;
+            return gainB (x + a * (d - x), b);
+        }
+
+        case 2: // "High-Pass", 20..2000 Hz
+            bq1.highpass (sampleRate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
+            return bq1.process (x);
+
+        case 3: // "Low-Pass", 200..18000 Hz
+            bq1.lowpass (sampleRate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
+            return bq1.process (x);
+
+        case 4:
+            return tiltProcess (x, a, b);
+
+        case 5: // "Reso Filter", 60..8000 Hz with more resonance
+            bq1.lowpass (sampleRate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
+            return bq1.process (x);
+
+        case 6: // "Phase": second-order all-pass, 50..5000 Hz, quality 0.7, mixed by knob B.
+        {
+            const float f = 50.0f * std::pow (100.0f, a);
+            const float w = (f * 6.2831855f) / (float) sampleRate;
+            const float s = std::sin (w);
+            const float c = std::cos (w);
+            const float alpha = s / 1.4f;
+            const float a0 = 1.0f + alpha;
+            bq1.b0 = (1.0f - alpha) / a0;
+            bq1.b1 = (-2.0f * c) / a0;
+            bq1.b2 = a0 / a0;
+            bq1.a1 = (-2.0f * c) / a0;
+            bq1.a2 = (1.0f - alpha) / a0;
+            return mixB (x, bq1.process (x), b);
+        }
+
+        case 7: // "High Shelf", 1000..12000 Hz
+            bq1.highShelf (sampleRate, 1000.0f * std::pow (12.0f, a), ((b - 0.5f) * 2.0f) * kEqRangeDb);
+            return bq1.process (x);
+
+        case 8: // Peaking band, 40..8000 Hz
+            bq1.peak (sampleRate, 40.0f * std::pow (200.0f, a), ((b - 0.5f) * 2.0f) * kEqRangeDb, 1.0f);
+            return bq1.process (x);
+
+        case 25: // "Sub Boost": low shelf 30..120 Hz, 0..+12 dB
+            bq1.lowShelf (sampleRate, 30.0f * std::exp2 (2.0f * a), kSubBoostMaxDb * b);
+            return bq1.process (x);
+
+        case 36: // "Presence"
+        {
+            if (airEq == nullptr)
+                return x;
+
+            // The air corner costs a redesign, so only a change of corner triggers one.
+            const int band = (int) std::lround (4.0f * a) + 1;
+            if (band != airEq->airBand)
+            {
+                airEq->airBand = band;
+                airEq->designAir (band);
+            }
+            airEq->airStep = std::clamp ((int) std::lround (20.0f * b), 0, AirEQEngine::kNumSteps - 1);
+            airEq->updateGains();
+
+            float* channel[1] = { &x };
+            airEq->process (channel, 1, 1);
+            return x;
+        }
+
+        case 37: // "Low Punch"
+        {
+            if (programEq == nullptr)
+                return x;
+
+            programEq->setFreqStep ((int) std::lround (5.0f * a));
+
+            const float c = (b - 0.5f) * 2.0f;
+            const double boostShape = std::pow ((double) std::min (1.0f, std::max (c, 0.0f)), 1.5);
+            const double cutTravel = c > 0.0f ? kPunchCutWhileBoosting * (double) c : -(double) c;
+
+            programEq->boost = boostShape * 10.0 / 9.5 * kPunchBoostTop;
+            programEq->atten = cutTravel < 0.0 ? 0.0 : std::min (1.0, cutTravel) * 10.0 / 9.0;
+            return (float) programEq->processSample ((double) x);
+        }
+
+        default:
+            return x;
+    }
+}
+
+} // namespace gravlok

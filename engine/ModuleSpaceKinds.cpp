@@ -1,0 +1,188 @@
+#include "Module.h"
+
+#include "Chorus.h"
+#include "HfEngine.h"
+#include "PlateReverb.h"
+#include "TapeEcho.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace gravlok
+{
+
+namespace
+{
+    constexpr float kTwoPi = 6.2831855f;
+
+    // These kinds' own low- and high-pass designs: quality 0.707 written as 2Q = 1.414.
+    void lowpass707 (Biquad& bq, float w) noexcept
+    {
+        const float s = std::sin (w);
+        const float c = std::cos (w);
+        const float alpha = s / 1.414f;
+        const float a0 = 1.0f + alpha;
+        bq.b0 = 0.5f * (1.0f - c) / a0;
+        bq.b1 = (1.0f - c) / a0;
+        bq.b2 = bq.b0;
+        bq.a1 = -2.0f * c / a0;
+        bq.a2 = (1.0f - alpha) / a0;
+    }
+
+    void highpass707 (Biquad& bq, float w) noexcept
+    {
+        const float s = std::sin (w);
+        const float c = std::cos (w);
+        const float alpha = s / 1.414f;
+        const float a0 = 1.0f + alpha;
+        bq.b0 = 0.5f * (1.0f + c) / a0;
+        bq.b1 = -(1.0f + c) / a0;
+        bq.b2 = bq.b0;
+        bq.a1 = -2.0f * c / a0;
+        bq.a2 = (1.0f - alpha) / a0;
+    }
+
+    // The exciter model's amount tops out at 1/1.05 of its range.
+    constexpr double kHfAmountScale = 0.9523809523809523;
+} // namespace
+
+void Module::createSpaceObjects()
+{
+    switch (type)
+    {
+        case 28:
+            chorus = std::make_unique<norq::oss::Chorus>();
+            chorus->prepare (sampleRate);
+            // Two voices in phase on both channels, half dry and half chorused.
+            chorus->voices = 2;
+            chorus->spread = 0.0f;
+            chorus->mix = 0.5f;
+            break;
+
+        case 29:
+            tapeEcho = std::make_unique<norq::oss::TapeEcho>();
+            tapeEcho->prepare (sampleRate);
+            tapeEcho->wowDepth = 0.15f;
+            tapeEcho->saturation = 0.3f;
+            tapeEcho->mix = 0.5f;
+            tapeEcho->taps = 1;
+            break;
+
+        case 30:
+            plateReverb = std::make_unique<norq::oss::PlateReverb>();
+            plateReverb->prepare (sampleRate);
+            plateReverb->damping = 0.4f;
+            break;
+
+        case 35:
+            hfEngine = std::make_unique<nqhf::Engine>();
+            hfEngine->prepare (sampleRate);
+            hfEngine->params[1] = 0.5;
+            hfEngine->params[3] = 1.0;
+            hfEngine->mode = 1;
+            break;
+
+        default:
+            break;
+    }
+}
+
+float Module::octaveProcess (float x, float a, float b)
+{
+    const float F = (float) sampleRate;
+
+    // The detector only sees the fundamental: everything above 180 Hz is filtered off first.
+    lowpass707 (bq1, 1130.9734f / F);
+    const float lp = bq1.process (x);
+
+    // One toggle per rising zero crossing: a square at half the input frequency.
+    if (lp > 0.0f && ! prevPositive)
+        flip = ! flip;
+    prevPositive = lp > 0.0f;
+
+    // The sub follows the input's envelope: 2 ms attack, 60 ms release.
+    const float level = std::abs (x);
+    const float time = (level > follower ? 0.002f : 0.06f) * F;
+    follower += (level - follower) * (1.0f - std::exp (-1.0f / time));
+
+    // Knob B opens the sub's tone filter from 60 to 400 Hz.
+    const float toneHz = 60.0f * std::pow (6.6666665f, b);
+    lowpass707 (bq2, toneHz * kTwoPi / F);
+    const float square = flip ? 1.5f * follower : -1.5f * follower;
+    const float sub = bq2.process (square);
+
+    return x + a * sub;
+}
+
+float Module::exciterProcess (float x, float a, float b)
+{
+    const float F = (float) sampleRate;
+    const float cornerHz = 1000.0f * std::pow (2.0f, 3.0f * b);
+    highpass707 (bq1, cornerHz * kTwoPi / F);
+    const float h = bq1.process (x);
+    return x + a * std::tanh (3.0f * h);
+}
+
+float Module::processSpaceKind (float x, float a, float b)
+{
+    switch (type)
+    {
+        case 26:
+            return octaveProcess (x, a, b);
+
+        case 27:
+            return exciterProcess (x, a, b);
+
+        case 28: // "Chorus": rate 0.05..4.05 Hz, depth 0.5..8.5 ms
+        {
+            if (chorus == nullptr) // not prepared for this kind
+                return x;
+            chorus->rate = 4.0f * a + 0.05f;
+            chorus->depth = 8.0f * b + 0.5f;
+            float left = x, right = x;
+            chorus->processSample (left, right);
+            return left;
+        }
+
+        case 29: // "Slapback": time 20..350 ms, feedback 0..0.85
+        {
+            if (tapeEcho == nullptr)
+                return x;
+            tapeEcho->time = 330.0f * a + 20.0f;
+            const float fbk = 0.85f * b;
+            tapeEcho->feedback = fbk < 0.0f ? 0.0f : std::min (1.1f, fbk);
+            float left = x, right = x;
+            tapeEcho->processSample (left, right);
+            return left;
+        }
+
+        case 30: // "Reverb": decay 0.3..0.97 from the size, knob B is the wet share
+        {
+            if (plateReverb == nullptr)
+                return x;
+            const float v = 0.67f * a + 0.3f;
+            plateReverb->decay = v < 0.0f ? 0.0f : std::min (0.999f, v);
+            plateReverb->mix = b;
+            float left = x, right = x;
+            plateReverb->processSample (left, right);
+            return (left + right) * 0.5f;
+        }
+
+        case 35: // "Exciter"
+        {
+            if (hfEngine == nullptr)
+                return x;
+            hfEngine->params[0] = a < 0.0f ? 0.0 : (double) std::min (1.0f, a) * kHfAmountScale;
+            hfEngine->params[2] = b < 0.0f ? 0.0 : (double) std::min (1.0f, b);
+            double left = 0.0, right = 0.0;
+            hfEngine->processSample ((double) x, (double) x, left, right);
+            return (float) left;
+        }
+
+        default:
+            return x;
+    }
+}
+
+} // namespace gravlok

@@ -1,0 +1,182 @@
+#include "OptoEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nqop
+{
+
+namespace
+{
+    // Zero and subnormal values become +0.
+    double flush (double v)
+    {
+        const auto c = std::fpclassify (v);
+        return (c == FP_ZERO || c == FP_SUBNORMAL) ? 0.0 : v;
+    }
+
+    // Transposed direct form II; the state takes the unrounded output.
+    double step (Biquad& f, double x)
+    {
+        const double y = f.b0 * x + f.z1;
+        f.z1 = f.b1 * x - f.a1 * y + f.z2;
+        f.z2 = f.b2 * x - f.a2 * y;
+        return y;
+    }
+
+    constexpr double kTubeGain = 2.371373705661655; // makes up the tube line's passband loss
+}
+
+void Engine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void Engine::reset()
+{
+    for (auto* f : { &sideShelf, &sidePeak, &sideHighPass })
+        f->z1 = f->z2 = 0.0;
+
+    tubeL.reset();
+    tubeR.reset();
+    attackPole = 0.97933;
+    releasePole = 0.99791;
+    envelope = 0.0;
+    ratio = 20.0;
+    threshold = 0.0;
+    kneeWidth = 0.0;
+    kneeLow = 0.0;
+    kneeHigh = 0.0;
+    makeupSmoothed = 0.0;
+    mixSmoothed = 0.0;
+    lastTubeL = 0.0;
+    lastTubeR = 0.0;
+    dcOffset = 1.0e-15;
+}
+
+void Engine::design (Biquad& filter, int type, double fc, double q, double gainDb)
+{
+    // calc() is a pure function of these four fields, so an unchanged design needs no recompute.
+    if (filter.type == type && filter.Fc == fc && filter.Q == q && filter.gainDb == gainDb)
+        return;
+
+    filter.type = type;
+    filter.Fc = fc;
+    filter.Q = q;
+    filter.gainDb = gainDb;
+    filter.calc();
+}
+
+void Engine::updateRateDependents (double rate)
+{
+    if (rate == cachedRate)
+        return;
+
+    cachedRate = rate;
+    tubeL.computeCoefficients (rate);
+    tubeR.computeCoefficients (rate);
+    cachedSmoothing = std::exp ((-2.0 * 3.141592653589793) / (0.01 * rate));
+    cachedAttackPole = std::pow (0.01, 1.0 / (10.0 * rate * 0.001));
+    cachedSpread = -1.0;
+}
+
+void Engine::processBlock (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (n < 1)
+        return;
+
+    const double r = sampleRate;
+    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
+
+    design (sideHighPass, 1, (params[3] + 50.0) / r, 0.707, 0.0);
+    design (sidePeak, 4, params[5] * 100.0 / r, 0.707, params[4]);
+    design (sideShelf, 6, 5000.0 / r, 0.707, 6.0 - params[6]);
+
+    updateRateDependents (r);
+    const double e = cachedSmoothing;
+
+    const double inLeft = (double) inL[0];
+    const double inRight = (double) inR[0];
+
+    // Each line runs two steps per call; the second, with silence, only advances its history.
+    const double tL = kTubeGain * tubeL.Process (inLeft - dcOffset);
+    const double tR = kTubeGain * tubeR.Process (inRight - dcOffset);
+    tubeL.Process (0.0);
+    tubeR.Process (0.0);
+
+    const auto side = (double) (float) ((tL + tR) * 0.5);
+    const double shelved = step (sideShelf, side);
+    const double peaked = step (sidePeak, (double) (float) shelved);
+    const double filtered = step (sideHighPass, (double) (float) peaked);
+    const auto detected = (double) std::abs ((float) filtered);
+
+    if (detected > envelope)
+        envelope = (envelope - detected) * attackPole + detected;
+    else
+        envelope = (envelope - detected) * releasePole + detected;
+
+    // 20 log10 via ln; an envelope of 0 gives -inf and therefore no gain change.
+    const double level = std::log (std::abs (envelope)) * 8.685889638065037;
+
+    const double k = 1.0 - 1.0 / ratio;
+    double change;
+    if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+        change = (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth);
+    else
+        change = std::min ((threshold - level) * k, 0.0);
+
+    const double gain = std::exp (change * 0.1151292546497);
+
+    if (targetRatio != ratio)
+        ratio = targetRatio;
+
+    const double targetThreshold = -0.5 * params[1];
+    const double s1 = flush (threshold * e + targetThreshold * (1.0 - e));
+    if (s1 != threshold)
+    {
+        threshold = flush (s1 * e + targetThreshold * (1.0 - e));
+        kneeWidth = -0.05 * threshold;
+        kneeLow = threshold - kneeWidth / 2.0;
+        kneeHigh = threshold + kneeWidth / 2.0;
+    }
+
+    makeupSmoothed = flush (makeupSmoothed * e + params[0] * (1.0 - e));
+
+    const double wet = params[2] / 100.0;
+    const double m1 = flush (mixSmoothed * e + wet * (1.0 - e));
+    const double m2 = flush (m1 * e + wet * (1.0 - e));
+    const double m3 = flush (m2 * e + wet * (1.0 - e));
+    const double m4 = flush (m3 * e + wet * (1.0 - e));
+    mixSmoothed = m4;
+
+    const double outputGain = std::pow (10.0, (makeupSmoothed / 100.0 * 40.0 - 10.0) / 20.0);
+
+    outL[0] = (float) (m1 * ((tL * gain) * outputGain) + (1.0 - m2) * inLeft + dcOffset);
+    outR[0] = (float) (m3 * ((tR * gain) * outputGain) + (1.0 - m4) * inRight + dcOffset);
+
+    // Spread of the previous call's tube outputs. Undefined when their sum is 0 (always right
+    // after reset, and after long digital silence); the release pole then keeps its last value
+    // so that it stays a finite factor in [0, 1].
+    const double sum = 0.5 * std::abs (lastTubeL + lastTubeR);
+    if (sum > 0.0)
+    {
+        const double spread = std::max (std::abs (lastTubeL), std::abs (lastTubeR)) / sum;
+        if (std::isfinite (spread))
+        {
+            if (spread != cachedSpread)
+            {
+                cachedSpread = spread;
+                cachedReleasePole = std::pow (0.01, 1.0 / ((60.0 + 4940.0 * spread) * r * 0.001));
+            }
+            releasePole = cachedReleasePole;
+        }
+    }
+    lastTubeL = tL;
+    lastTubeR = tR;
+
+    dcOffset = -dcOffset;
+    attackPole = cachedAttackPole;
+}
+
+} // namespace nqop
