@@ -72,7 +72,7 @@ void FilmstripKnob::setStrip (juce::Image image, int frames)
     repaint();
 }
 
-int FilmstripKnob::frameIndex() const
+int FilmstripKnob::frameIndex()
 {
     // Virtual on purpose: a skewed range maps the value to a frame as the slider maps it to travel.
     return filmstripFrameFor (valueToProportionOfLength (getValue()), numFrames);

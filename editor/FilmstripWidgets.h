@@ -44,7 +44,7 @@ public:
     void paint (juce::Graphics&) override;
 
     // The frame the knob shows for its current value.
-    int frameIndex() const;
+    int frameIndex();
 
     juce::Image stripImage;
     int numFrames = 1;

@@ -17,18 +17,18 @@ constexpr double kC3 = 2.2e-6;
 // High-frequency gain of the air shelf (its resistor ratio).
 constexpr double kAirShelfGain = 11.0;
 
-// One lattice-ladder step; every operation is rounded to float so the result does not depend on
-// the compiler keeping intermediates in wider registers.
-inline float runSection (const AirEQEngine::SVF& s, float x, float* st) noexcept
+// One lattice-ladder step. Double precision: the low bands' states grow to 1e7 times the input
+// and g1 subtracts two such values, which float cannot resolve.
+inline float runSection (const AirEQEngine::SVF& s, float x, double* st) noexcept
 {
-    const float f1 = x - s.k2 * st[0];
-    const float v = f1 - s.k1 * st[1];
-    const float g1 = s.k1 * v + st[1];
-    const float g2 = s.k2 * f1 + st[0];
-    const float y = s.v0 * v + (s.v1 * g1 + s.v2 * g2);
+    const double f1 = x - s.k2 * st[0];
+    const double v = f1 - s.k1 * st[1];
+    const double g1 = s.k1 * v + st[1];
+    const double g2 = s.k2 * f1 + st[0];
+    const double y = s.v0 * v + (s.v1 * g1 + s.v2 * g2);
     st[0] = g1;
     st[1] = v;
-    return y;
+    return (float) y;
 }
 } // namespace
 
@@ -133,7 +133,7 @@ void AirEQEngine::reset()
 {
     for (auto& section : state)
         for (auto& channel : section)
-            channel[0] = channel[1] = 0.0f;
+            channel[0] = channel[1] = 0.0;
 }
 
 int AirEQEngine::standardRateIndex() const
@@ -265,7 +265,7 @@ AirEQEngine::SVF AirEQEngine::toSVF (const BQ& d)
     for (int i = 0; i < 3; ++i)
         v[i] = m[i][i] != 0.0 ? r[i] / m[i][i] : 0.0;
 
-    return { (float) k2, (float) k1, (float) v[0], (float) v[1], (float) v[2] };
+    return { k2, k1, v[0], v[1], v[2] };
 }
 
 void AirEQEngine::updateGains()

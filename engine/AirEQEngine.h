@@ -3,7 +3,10 @@
 // Model of the passive resistor-capacitor presence equaliser behind the "Presence" slot: five fixed
 // bands (four broad resonant peaks and a high shelf) plus a switchable air shelf, all fed the same
 // input, each weighted from a 21-step gain table and summed. The sections are designed in double
-// precision and run as lattice-ladder sections in single precision.
+// precision and run as lattice-ladder sections, also in double: at the oversampled rates the lowest
+// band's k1 lies within 1e-7 of -1 (exactly -1 once rounded to float at 384 kHz and above), and its
+// states reach 1e7 times the input, so a float lattice detunes and drowns the band in round-off.
+// The weighted sum of the section outputs is formed in single precision.
 //
 // prepare() may be called on the message thread only; reset(), updateGains() and process() allocate
 // nothing and are safe on the audio thread. designAir() costs a tan() and a 3 x 3 solve, so the slot
@@ -21,7 +24,7 @@ public:
     // One runnable two-stage lattice: reflection coefficients k2, k1 and ladder taps v0, v1, v2.
     struct SVF
     {
-        float k2, k1, v0, v1, v2;
+        double k2, k1, v0, v1, v2;
     };
 
     static constexpr int kNumBands = 5;
@@ -42,7 +45,7 @@ public:
     SVF svf[kNumBands] = {};
     SVF airSvf = {};
     // Per section (bands 0..4, then the air band), per channel: the lattice states s1, s2.
-    float state[kNumBands + 1][kMaxChannels][2] = {};
+    double state[kNumBands + 1][kMaxChannels][2] = {};
 
     void prepare (double newSampleRate);
     void reset();

@@ -205,8 +205,8 @@ TEST (AirEQEngine, DesignAirClampsTheCornerNumber)
         EXPECT_EQ (eq.airBq.b0, 1.0) << band;
         EXPECT_EQ (eq.airBq.b1, 0.0) << band;
         EXPECT_EQ (eq.airBq.a1, 0.0) << band;
-        EXPECT_EQ (eq.airSvf.v0, 1.0f) << band;
-        EXPECT_EQ (eq.airSvf.k1, 0.0f) << band;
+        EXPECT_EQ (eq.airSvf.v0, 1.0) << band;
+        EXPECT_EQ (eq.airSvf.k1, 0.0) << band;
     }
 
     eq.designAir (5);
@@ -221,11 +221,11 @@ TEST (AirEQEngine, DesignAirClampsTheCornerNumber)
 TEST (AirEQEngine, ToSvfMatchesTheClosedFormLadder)
 {
     const AirEQEngine::SVF pass = AirEQEngine::toSVF ({ 1.0, 0.0, 0.0, 0.0, 0.0 });
-    EXPECT_EQ (pass.k2, 0.0f);
-    EXPECT_EQ (pass.k1, 0.0f);
-    EXPECT_EQ (pass.v0, 1.0f);
-    EXPECT_EQ (pass.v1, 0.0f);
-    EXPECT_EQ (pass.v2, 0.0f);
+    EXPECT_EQ (pass.k2, 0.0);
+    EXPECT_EQ (pass.k1, 0.0);
+    EXPECT_EQ (pass.v0, 1.0);
+    EXPECT_EQ (pass.v1, 0.0);
+    EXPECT_EQ (pass.v2, 0.0);
 
     std::vector<AirEQEngine::BQ> designs;
     for (const auto& rate : AirEQEngine::exactBandStd)
@@ -243,27 +243,23 @@ TEST (AirEQEngine, ToSvfMatchesTheClosedFormLadder)
         const double v2 = d.b2;
         const double v1 = d.b1 - d.a1 * d.b2;
         const double v0 = d.b0 - k1 * v1 - d.a2 * d.b2;
-        // The solver and the closed form may differ in the last double bits; one float ulp covers it.
-        EXPECT_EQ (s.k2, (float) d.a2);
-        EXPECT_EQ (s.k1, (float) k1);
-        EXPECT_NEAR (s.v0, v0, 1.2e-7 * std::abs (v0) + 1e-12) << d.b0;
-        EXPECT_NEAR (s.v1, v1, 1.2e-7 * std::abs (v1) + 1e-12) << d.b0;
-        EXPECT_NEAR (s.v2, v2, 1.2e-7 * std::abs (v2) + 1e-12) << d.b0;
+        // The solver and the closed form may differ in the last bits of the elimination.
+        EXPECT_EQ (s.k2, d.a2);
+        EXPECT_EQ (s.k1, k1);
+        EXPECT_NEAR (s.v0, v0, 1e-12 * std::abs (d.b0)) << d.b0;
+        EXPECT_NEAR (s.v1, v1, 1e-12 * std::abs (d.b0)) << d.b0;
+        EXPECT_NEAR (s.v2, v2, 1e-12 * std::abs (d.b0)) << d.b0;
     }
 }
 
 TEST (AirEQEngine, LatticeSectionsReproduceTheirDesigns)
 {
-    // One band alone at a time (its weight 1, the others 0): the float lattice must give the design's
-    // response. Float rounding of k1 (within ~1e-7 of -1 for the 9.6 Hz band at high rates) detunes
-    // the lowest bands below 100 Hz, so the low frequencies are held to the tabled rates only.
-    struct Case { double rate; double lowestFreq; };
-    const Case cases[] = { { 44100.0, 20.0 }, { 48000.0, 20.0 }, { 96000.0, 1000.0 }, { 176400.0, 1000.0 }, { 768000.0, 10000.0 } };
-
-    for (const auto& c : cases)
+    // One band alone at a time (its weight 1, the others 0): the lattice must give the design's
+    // response, including the 9.6 Hz band at 768 kHz, whose k1 lies within 3e-9 of -1.
+    for (double rate : { 44100.0, 96000.0, 176400.0, 384000.0, 768000.0 })
     {
         AirEQEngine eq;
-        eq.prepare (c.rate);
+        eq.prepare (rate);
 
         for (int band = 0; band < 5; ++band)
         {
@@ -272,14 +268,11 @@ TEST (AirEQEngine, LatticeSectionsReproduceTheirDesigns)
                 eq.gain[i] = i == band ? 1.0 : 0.0;
             const FrequencyResponse response = measure (eq);
 
-            for (double f : { 20.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0 })
+            for (double f : { 20.0, 30.0, 100.0, 1000.0, 5000.0, 10000.0, 20000.0 })
             {
-                if (f < c.lowestFreq)
-                    continue;
                 const double binFreq = response.binFrequency (response.binOf (f));
                 const double want = 20.0 * std::log10 (std::abs (bqResponse (eq.bq[band], binFreq, eq.sampleRate)));
-                // Round-off in the near-integrating low bands costs up to ~0.07 dB at 20 Hz.
-                EXPECT_NEAR (response.gainDb (f), want, f < 100.0 ? 0.1 : 0.01) << c.rate << " band " << band << " at " << f;
+                EXPECT_NEAR (response.gainDb (f), want, 0.001) << rate << " band " << band << " at " << f;
             }
         }
     }
@@ -287,9 +280,8 @@ TEST (AirEQEngine, LatticeSectionsReproduceTheirDesigns)
 
 TEST (AirEQEngine, MiddleStepsAreFlatFrom20HzTo20kHz)
 {
-    // All bands at step 10, air off. The designs sum to -0.113..+0.316 dB over 20 Hz..20 kHz at
-    // every rate; run through the float lattice the same holds at the tabled rates, and above
-    // 100 Hz at every rate (below that, see LatticeSectionsReproduceTheirDesigns).
+    // All bands at step 10, air off: the designs sum to -0.113..+0.316 dB over 20 Hz..20 kHz at
+    // every rate, and so does the output of process().
     for (const auto* rates : { kTabledRates, kDesignedRates })
     {
         const bool tabled = rates == kTabledRates;
@@ -309,11 +301,11 @@ TEST (AirEQEngine, MiddleStepsAreFlatFrom20HzTo20kHz)
             }
 
             const FrequencyResponse response = measure (eq);
-            for (int bin = response.binOf (tabled ? 20.0 : 100.0); bin <= response.binOf (20000.0); ++bin)
+            for (int bin = response.binOf (20.0); bin <= response.binOf (20000.0); ++bin)
             {
-                // 0.015 dB for the float rounding of the coefficients, the gains and the states.
+                // 0.002 dB for the float gains and the float sum.
                 const double db = response.gainDbAtBin (bin);
-                ASSERT_TRUE (db >= -0.13 && db <= 0.335) << rate << " measured at " << response.binFrequency (bin) << ": " << db;
+                ASSERT_TRUE (db >= -0.117 && db <= 0.322) << rate << " measured at " << response.binFrequency (bin) << ": " << db;
             }
         }
     }
@@ -333,6 +325,30 @@ TEST (AirEQEngine, AirBandLiftAtTheSlotRate)
         const FrequencyResponse response = measure (eq);
         // The reference values are given to 0.1 dB.
         EXPECT_NEAR (response.gainDb (c.freq), c.expectedDb, 0.1) << "corner " << c.corner << " at " << c.freq;
+    }
+}
+
+TEST (AirEQEngine, OffsetInputSettlesToTheDesignDcGainAtHighRates)
+{
+    // A constant input drives the 9.6 Hz band's lattice states to ~1e7 times the input at 176.4 kHz;
+    // the output must still settle on the sum of the weights (every section passes DC at unity)
+    // rather than wander or drift.
+    for (double rate : { 176400.0, 768000.0 })
+    {
+        AirEQEngine eq = preparedAt (rate, 0, 0);
+        double expected = 0.0;
+        for (int i = 0; i < 5; ++i)
+            expected += (double) (float) eq.gain[i];
+
+        float y = 0.0f;
+        for (int n = 0; n < (int) rate * 3; ++n)
+        {
+            y = 0.5f;
+            float* channel[1] = { &y };
+            eq.process (channel, 1, 1);
+            if (n > (int) rate)
+                ASSERT_NEAR (y, 0.5 * expected, 1e-5) << rate << " sample " << n;
+        }
     }
 }
 
@@ -367,22 +383,22 @@ TEST (AirEQEngine, AirStatesHoldWhileTheAirBandIsOffAndResetClearsOnlyStates)
 
     float* channel[1] = { noise.data() };
     eq.process (channel, 1, (int) noise.size());
-    const float s1 = eq.state[5][0][0], s2 = eq.state[5][0][1];
-    ASSERT_NE (s1, 0.0f);
+    const double s1 = eq.state[5][0][0], s2 = eq.state[5][0][1];
+    ASSERT_NE (s1, 0.0);
 
     eq.airBand = 0;
     eq.updateGains();
     eq.process (channel, 1, (int) noise.size());
     EXPECT_EQ (eq.state[5][0][0], s1);
     EXPECT_EQ (eq.state[5][0][1], s2);
-    EXPECT_NE (eq.state[0][0][0], 0.0f);
+    EXPECT_NE (eq.state[0][0][0], 0.0);
 
     const AirEQEngine::SVF svfBefore = eq.svf[3];
     const double airB0Before = eq.airBq.b0;
     eq.reset();
     for (const auto& section : eq.state)
         for (const auto& ch : section)
-            EXPECT_TRUE (ch[0] == 0.0f && ch[1] == 0.0f);
+            EXPECT_TRUE (ch[0] == 0.0 && ch[1] == 0.0);
     EXPECT_EQ (eq.svf[3].v0, svfBefore.v0);
     EXPECT_EQ (eq.gain[0], AirEQEngine::kGain[0][10]);
     EXPECT_EQ (eq.airBq.b0, airB0Before);
@@ -398,7 +414,7 @@ TEST (AirEQEngine, DisabledLeavesSamplesAndChannelsKeepTheirOwnState)
     EXPECT_EQ (left, right); // identical inputs, separate but identical states
 
     // A second run on channel 0 alone continues channel 0's state and leaves channel 1's untouched.
-    const float right0 = eq.state[0][1][0];
+    const double right0 = eq.state[0][1][0];
     float x = 0.0f;
     float* one[1] = { &x };
     eq.process (one, 1, 1);

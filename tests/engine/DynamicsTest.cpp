@@ -537,17 +537,17 @@ TEST (Dynamics, LongSilenceThenFullScaleHit)
         ASSERT_FALSE (isSubnormal (opto.envelope) || isSubnormal (opto.tubeL.y1) || isSubnormal (opto.sideHighPass.z1)) << i;
     };
 
-    // A loud start so every detector has something to release.
-    for (int i = 0; i < hit; ++i)
+    // A loud start so every detector has something to release. Stop at the first failing sample.
+    for (int i = 0; i < hit && ! HasFatalFailure(); ++i)
         run (std::sin (0.05f * (float) i), i);
-    for (int i = 0; i < silence; ++i)
+    for (int i = 0; i < silence && ! HasFatalFailure(); ++i)
         run (0.0f, i);
 
     EXPECT_EQ (peak.envelope, 0.0f);
     EXPECT_EQ (gate.level, 0.0f);
     EXPECT_TRUE (std::isfinite (opto.releasePole) && opto.releasePole >= 0.0 && opto.releasePole <= 1.0);
 
-    for (int i = 0; i < hit; ++i)
+    for (int i = 0; i < hit && ! HasFatalFailure(); ++i)
         run (std::sin (0.05f * (float) i), i);
     EXPECT_GT (peak.envelope, 0.5f);
     EXPECT_TRUE (gate.open);

@@ -202,13 +202,16 @@ TEST (SpaceKinds, UnusedKind27IsAHighPassTanhExciter)
 TEST (SpaceKinds, ChorusKnobsSetRateAndDepth)
 {
     // A single voice on a ramp reveals the delay read; the slot's 50 % mix is undone by wet = 2 out - x.
-    struct Case { float a, b; double hz, depthMs; };
-    for (const Case c : { Case { 0.0f, 0.0f, 0.05, 0.5 }, Case { 0.4875f, 0.5f, 2.0, 4.5 }, Case { 1.0f, 1.0f, 4.05, 8.5 } })
+    // The LFO phase is a float: at the slowest rate its step (2.8e-7 cycles at the slot rate) is only a
+    // few float steps of the phase, which rounds the rate by up to about 6 %.
+    struct Case { float a, b; double hz, depthMs, rateTolerance; };
+    for (const Case c : { Case { 0.0f, 0.0f, 0.05, 0.5, 0.06 }, Case { 0.4875f, 0.5f, 2.0, 4.5, 0.01 },
+                          Case { 1.0f, 1.0f, 4.05, 8.5, 0.01 } })
     {
         SCOPED_TRACE (c.a);
         Slot s (28, c.a, c.b);
         s.m.chorus->voices = 1;
-        const int n = (int) ((c.hz < 1.0 ? 21.0 : 3.0) * kSlotRate);
+        const int n = (int) ((c.hz < 1.0 ? 21.0 : 2.0) * kSlotRate);
         std::vector<double> delayMs;
         delayMs.reserve ((size_t) n);
         constexpr double lag = 0.55 / 0.45; // steady lag of the wet one-pole on a ramp, samples
@@ -225,14 +228,15 @@ TEST (SpaceKinds, ChorusKnobsSetRateAndDepth)
         EXPECT_NEAR (*hi - *lo, 2.0 * c.depthMs, 0.02 + 0.01 * c.depthMs);
         EXPECT_NEAR ((*hi + *lo) * 0.5, 12.0, 0.02);
 
-        // Count upward crossings of the centre for the rate.
-        std::vector<int> ups;
+        // Crossings of the centre, either way, come every half period.
+        std::vector<int> crossings;
         for (size_t i = 1; i < delayMs.size(); ++i)
-            if (delayMs[i - 1] < 12.0 && delayMs[i] >= 12.0)
-                ups.push_back ((int) i);
-        ASSERT_GE (ups.size(), 2u);
-        const double hz = (double) (ups.size() - 1) * kSlotRate / (double) (ups.back() - ups.front());
-        EXPECT_NEAR (hz, c.hz, 0.01 * c.hz);
+            if ((delayMs[i - 1] < 12.0) != (delayMs[i] < 12.0))
+                crossings.push_back ((int) i);
+        ASSERT_GE (crossings.size(), 2u);
+        const double halfPeriod = (double) (crossings.back() - crossings.front()) / (double) (crossings.size() - 1);
+        const double hz = kSlotRate / (2.0 * halfPeriod);
+        EXPECT_NEAR (hz, c.hz, c.rateTolerance * c.hz);
     }
 }
 

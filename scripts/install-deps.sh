@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian (run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+packages=(
+    build-essential cmake pkg-config git
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev libfontconfig1-dev
+    fonts-dejavu-core
+)
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(googletest libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev lame)
+fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null

@@ -1,0 +1,143 @@
+#include "EditorTestAccess.h"
+#include "FilmstripWidgets.h"
+
+using gravlok::test::EditorFixture;
+
+namespace
+{
+// A strip whose frame k is filled with red level k, so a painted pixel tells which frame was drawn.
+juce::Image numberedStrip (int width, int frameHeight, int frames)
+{
+    juce::Image strip (juce::Image::ARGB, width, frameHeight * frames, true);
+    juce::Graphics g (strip);
+    for (int k = 0; k < frames; ++k)
+    {
+        g.setColour (juce::Colour ((juce::uint8) k, 0, 0, (juce::uint8) 255));
+        g.fillRect (0, k * frameHeight, width, frameHeight);
+    }
+    return strip;
+}
+
+int paintedFrame (juce::Component& c)
+{
+    juce::Image out (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (out);
+    c.paintEntireComponent (g, false);
+    const auto centre = out.getPixelAt (c.getWidth() / 2, c.getHeight() / 2);
+    return centre.getAlpha() == 0 ? -1 : centre.getRed();
+}
+} // namespace
+
+TEST (Filmstrip, FrameForProportionRoundsHalfAwayAndClamps)
+{
+    struct Case { double proportion; int frames; int frame; };
+    const Case cases[] = {
+        { 0.0, 64, 0 },    { 1.0, 64, 63 },  { 0.5, 64, 32 }, // 31.5 rounds up
+        { 0.49, 64, 31 },  { -0.2, 64, 0 },  { 1.3, 64, 63 }, // out of range stays inside the strip
+        { 0.5, 9, 4 },     { 0.5, 1, 0 },    { 1.0, 0, 0 },   // degenerate strips never go negative
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (gravlok::filmstripFrameFor (c.proportion, c.frames), c.frame) << c.proportion << " of " << c.frames;
+}
+
+TEST (Filmstrip, KnobPaintsTheFrameOfItsValueThroughTheSlidersMapping)
+{
+    gravlok::FilmstripKnob knob;
+    knob.setBounds (0, 0, 20, 10);
+    knob.setStrip (numberedStrip (20, 10, 64), 64);
+    EXPECT_EQ (knob.frameHeight, 10);
+    EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+    EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_FALSE (knob.getVelocityBasedMode());
+
+    juce::NormalisableRange<double> linear (0.0, 100.0);
+    juce::NormalisableRange<double> skewed (0.0, 1000.0);
+    skewed.setSkewForCentre (120.0);
+
+    struct Case { juce::NormalisableRange<double> range; double value; int frame; };
+    const Case cases[] = {
+        { linear, 0.0, 0 }, { linear, 100.0, 63 }, { linear, 50.0, 32 }, { linear, 25.0, 16 },
+        { skewed, 120.0, 32 }, // the centre of a skewed range sits half-way round
+        { skewed, 0.0, 0 },    { skewed, 1000.0, 63 },
+    };
+    for (const auto& c : cases)
+    {
+        knob.setNormalisableRange (c.range);
+        knob.setValue (c.value, juce::dontSendNotification);
+        EXPECT_EQ (knob.frameIndex(), c.frame) << c.value;
+        EXPECT_EQ (paintedFrame (knob), c.frame) << c.value;
+    }
+}
+
+TEST (Filmstrip, StripsWithoutUsableFramesPaintNothing)
+{
+    gravlok::FilmstripKnob knob;
+    knob.setBounds (0, 0, 20, 10);
+    EXPECT_EQ (paintedFrame (knob), -1);
+    knob.setStrip (numberedStrip (20, 1, 20), 64); // 20 rows for 64 frames
+    EXPECT_EQ (knob.frameHeight, 0);
+    EXPECT_EQ (paintedFrame (knob), -1);
+
+    gravlok::FilmstripView view;
+    view.setBounds (0, 0, 20, 10);
+    EXPECT_EQ (paintedFrame (view), -1);
+
+    // Frame heights of the editor's own strip sizes.
+    view.setStrip (juce::Image (juce::Image::ARGB, 602, 15424, true), 32);
+    EXPECT_EQ (view.frameHeight, 482);
+    view.setStrip (juce::Image (juce::Image::ARGB, 190, 90, true), 9);
+    EXPECT_EQ (view.frameHeight, 10);
+
+    view.setStrip (numberedStrip (20, 10, 9), 9);
+    view.currentFrame = 7;
+    EXPECT_EQ (paintedFrame (view), 7);
+}
+
+TEST (Filmstrip, ViewsLetClicksThroughToWhatLiesBeneath)
+{
+    juce::Component parent;
+    parent.setBounds (0, 0, 100, 100);
+    juce::TextButton beneath;
+    beneath.setBounds (0, 0, 100, 100);
+    parent.addAndMakeVisible (beneath);
+    gravlok::FilmstripView view;
+    view.setBounds (0, 0, 100, 100);
+    parent.addAndMakeVisible (view);
+
+    EXPECT_EQ (parent.getComponentAt (50, 50), &beneath);
+}
+
+TEST (LevelLed, FrameFollowsTheOutputMeter)
+{
+    EditorFixture f;
+    auto& content = f.content();
+    auto& led = GravlokContentTestAccess::peakLed (content);
+    ASSERT_EQ (led.numFrames, 32);
+    ASSERT_EQ (led.frameHeight, 482);
+
+    struct Case { float level; int frame; };
+    const Case cases[] = {
+        { 0.0f, 0 }, { 0.5f, 16 },  // 15.5 rounds up
+        { 1.0f, 31 }, { 1.7f, 31 }, { -0.2f, 0 },
+        { 0.25f, 8 },               // 7.75
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        f.processor->outputLevel.store (c.level);
+        GravlokContentTestAccess::tick (content);
+        EXPECT_EQ (led.currentFrame, c.frame) << c.level;
+    }
+}
+
+TEST (LevelLed, LampStripsNeverTakeAClick)
+{
+    EditorFixture f;
+    auto& content = f.content();
+
+    // The LED lies behind every control; the page lamps lie over the page buttons.
+    EXPECT_EQ (content.getIndexOfChildComponent (&GravlokContentTestAccess::peakLed (content)), 0);
+    EXPECT_EQ (content.getComponentAt (137, 320), &GravlokContentTestAccess::voiceKnob (content, 0));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (content.getComponentAt (255 + 19 * i + 9, 560), &GravlokContentTestAccess::pageButton (content, i)) << i;
+}
