@@ -19,7 +19,9 @@ function(gravlok_use_juce_headers target)
         list(APPEND defs JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
     target_include_directories(${target} SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
-    target_compile_definitions(${target} PUBLIC ${defs})
+    # The modules' own build-type definitions, so debug and release checks agree at link time.
+    target_compile_definitions(${target} PUBLIC ${defs}
+        "$<IF:$<CONFIG:DEBUG>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>")
 endfunction()
 
 # Compiles the given JUCE modules into a final binary.

@@ -82,7 +82,7 @@ public:
     float processDynamicsKind (float x, float a, float b); // kinds 20-24, 31-34
     float processSpaceKind (float x, float a, float b);    // kinds 26-30, 35
 
-    // Step 4 of prepare(): each family creates, prepares and sets up the object of `type` when the
+    // Called by prepare(): each family creates, prepares and sets up the object of `type` when the
     // kind is one of its own, and does nothing otherwise. All four run on every prepare().
     void createFilterObjects();
     void createDriveObjects();

@@ -97,8 +97,8 @@ void PlateReverb::prepare (double newSampleRate)
     sizeLine (tankDelayL2, r, 3720);
     sizeLine (tankDelayR2, r, 3163);
 
-    struct TapSpec { int reference; int lineLength; };
-    const TapSpec specs[numTaps] = {
+    struct TapPlacement { int reference; int lineLength; };
+    const TapPlacement placements[numTaps] = {
         { 266, tankDelayR1.length }, { 2974, tankDelayR1.length }, { 1913, decayDiffuserR.length },
         { 1996, tankDelayR2.length }, { 1990, tankDelayL1.length }, { 187, decayDiffuserL.length },
         { 1066, tankDelayL2.length },
@@ -108,7 +108,7 @@ void PlateReverb::prepare (double newSampleRate)
     };
     // Each reference offset is shorter than its line, so the limit only guards against rounding.
     for (int i = 0; i < numTaps; ++i)
-        tapOffset[i] = std::min (tapSize (r, specs[i].reference), specs[i].lineLength);
+        tapOffset[i] = std::min (tapSize (r, placements[i].reference), placements[i].lineLength);
 
     reset();
 }

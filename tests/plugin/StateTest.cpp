@@ -1,0 +1,603 @@
+#include "HostHarness.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+namespace
+{
+using MappingTuple = std::tuple<int, int, juce::String>;
+
+// Everything a state restore may change, to tell "restored" from "untouched".
+struct Snapshot
+{
+    std::vector<float> values; // normalised, host order
+    std::vector<MappingTuple> mappings;
+    int program = 0;
+
+    bool operator== (const Snapshot& o) const
+    {
+        return values == o.values && mappings == o.mappings && program == o.program;
+    }
+};
+
+Snapshot snapshot (ZNGravlokAudioProcessor& p)
+{
+    Snapshot s;
+    for (auto* param : p.getParameters())
+        s.values.push_back (param->getValue());
+    for (const auto& m : p.midiLearn.mappings)
+        s.mappings.emplace_back (m.cc, m.ch, m.param);
+    s.program = p.getCurrentProgram();
+    return s;
+}
+
+void setPlain (ZNGravlokAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float plainValue (ZNGravlokAudioProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+void setMappings (ZNGravlokAudioProcessor& p, std::vector<MidiLearnManager::Mapping> list)
+{
+    p.midiLearn.mappings = std::move (list);
+    p.midiLearn.rebuildAtomicTable();
+}
+
+juce::MemoryBlock save (ZNGravlokAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (ZNGravlokAudioProcessor& p, const juce::MemoryBlock& block, size_t size)
+{
+    p.setStateInformation (block.getData(), (int) size);
+}
+
+void restore (ZNGravlokAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    restore (p, block, block.getSize());
+}
+
+// The wrapper around some text bytes: magic, length (the text's, unless given), text, zero.
+juce::MemoryBlock wrapBytes (const void* text, size_t n, std::optional<juce::uint32> length = {},
+                             juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) length.value_or ((juce::uint32) n));
+    out.write (text, n);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wrap (const juce::String& text, std::optional<juce::uint32> length = {},
+                        juce::uint32 magic = 0x21324356)
+{
+    return wrapBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), length, magic);
+}
+
+juce::String textOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (ZNGravlokAudioProcessor& p)
+{
+    return juce::parseXML (textOf (save (p)));
+}
+
+juce::String textOf (const juce::XmlElement& xml)
+{
+    return xml.toString (juce::XmlElement::TextFormat().singleLine());
+}
+
+// Two processors in clearly different states: `source` (what a blob restores) and `target` (what
+// an ignored blob must leave untouched).
+class StateRestore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source.setCurrentProgram (12);
+        setPlain (source, "level", -3.3f);
+        setPlain (source, "mod5_on", 1.0f);
+        setPlain (source, "mod5_a", 12.3f);
+        setMappings (source, { { 7, 1, "level" }, { 10, 2, "tone" } });
+        sourceBlob = save (source);
+        restoredState = snapshot (source);
+
+        target.setCurrentProgram (40);
+        setPlain (target, "glide", 300.0f);
+        setPlain (target, "level", 2.0f);
+        setMappings (target, { { 1, 16, "decay" } });
+        targetState = snapshot (target);
+        targetBlob = save (target);
+    }
+
+    void expectUntouched (const std::string& what)
+    {
+        EXPECT_TRUE (snapshot (target) == targetState) << what;
+    }
+
+    void restoreText (const juce::String& text) { restore (target, wrap (text)); }
+
+    ZNGravlokAudioProcessor source, target;
+    juce::MemoryBlock sourceBlob, targetBlob;
+    Snapshot restoredState, targetState;
+};
+} // namespace
+
+//==============================================================================
+TEST (StateSave, BlobLayout)
+{
+    ZNGravlokAudioProcessor p;
+    p.setCurrentProgram (3);
+    const auto blob = save (p);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+    ASSERT_GT (blob.getSize(), 9u);
+
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = textOf (blob);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS ")) << text.substring (0, 80);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_EQ (text.length(), (int) blob.getSize() - 9); // no zero byte inside the text
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("presetIndex", -99), 3);
+    EXPECT_FALSE (xml->hasAttribute ("presetName"));
+    EXPECT_EQ (xml->getNumChildElements(), 133); // 132 "PARAM" children and the mapping list
+    EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("id").isNotEmpty(), true);
+    // No mappings still writes the (empty) list.
+    EXPECT_EQ (textOf (*xml->getChildByName ("MIDI_MAPPINGS")), "<MIDI_MAPPINGS/>");
+}
+
+TEST (StateSave, RepeatedSavesAreIdenticalWithOneMappingListLast)
+{
+    ZNGravlokAudioProcessor p;
+    setPlain (p, "mod8_a", 36.3f);
+    setMappings (p, { { 7, 1, "level" } });
+
+    const auto first = save (p);
+    const auto second = save (p);
+    EXPECT_EQ (first, second);
+
+    auto xml = xmlOf (p);
+    ASSERT_NE (xml, nullptr);
+    int lists = 0;
+    for (auto* child : xml->getChildIterator())
+        lists += child->hasTagName ("MIDI_MAPPINGS") ? 1 : 0;
+    EXPECT_EQ (lists, 1);
+    EXPECT_TRUE (xml->getChildElement (xml->getNumChildElements() - 1)->hasTagName ("MIDI_MAPPINGS"));
+    EXPECT_EQ (textOf (*xml->getChildByName ("MIDI_MAPPINGS")),
+               "<MIDI_MAPPINGS><MAP cc=\"7\" ch=\"1\" param=\"level\"/></MIDI_MAPPINGS>");
+
+    // Values are the float widened to double: 36.3 is not exactly representable.
+    auto* knob = xml->getChildByAttribute ("id", "mod8_a");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->getStringAttribute ("value"), "36.29999923706055");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "pitch_amt")->getStringAttribute ("value"), "24.0");
+}
+
+TEST_F (StateRestore, RoundTripRestoresParametersMappingsAndProgram)
+{
+    restore (target, sourceBlob);
+    EXPECT_TRUE (snapshot (target) == restoredState);
+    EXPECT_EQ (target.getCurrentProgram(), 12);
+    // The controller table routes the restored mappings, and only those.
+    EXPECT_EQ (target.midiLearn.atomicTable[0][7].load(), target.apvts.getParameter ("level"));
+    EXPECT_EQ (target.midiLearn.atomicTable[1][10].load(), target.apvts.getParameter ("tone"));
+    EXPECT_EQ (target.midiLearn.atomicTable[15][1].load(), nullptr);
+    // Restoring does not apply the program: the edits on top of it come back.
+    EXPECT_NEAR (plainValue (target, "level"), -3.3f, 1.0e-5f);
+
+    // Saving what was restored gives the same bytes again.
+    EXPECT_EQ (save (target), sourceBlob);
+}
+
+TEST_F (StateRestore, TruncatedBlobsOfEveryLength)
+{
+    for (size_t length = 0; length < sourceBlob.getSize(); ++length)
+    {
+        restore (target, sourceBlob, length);
+        const auto now = snapshot (target);
+        // Only a blob that still holds the whole text (it may lack the final zero) restores.
+        if (length >= sourceBlob.getSize() - 1)
+        {
+            EXPECT_TRUE (now == restoredState) << "length " << length;
+            restore (target, targetBlob);
+        }
+        else if (! (now == targetState))
+        {
+            ADD_FAILURE() << "a blob cut to " << length << " of " << sourceBlob.getSize() << " bytes changed the state";
+            restore (target, targetBlob);
+        }
+    }
+}
+
+TEST_F (StateRestore, DamagedWrappersChangeNothing)
+{
+    const auto text = textOf (sourceBlob);
+    const auto textBytes = (juce::uint32) text.getNumBytesAsUTF8();
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty text", wrap ({}) },
+        { "magic in the wrong order", wrap (text, {}, 0x56433221) },
+        { "magic off by one bit", wrap (text, {}, 0x21324357) },
+        { "length 0", wrap (text, 0u) },
+        { "length -1", wrap (text, 0xFFFFFFFFu) },
+        { "length INT_MIN", wrap (text, 0x80000000u) },
+        { "length cuts the text short", wrap (text, textBytes / 2) },
+    };
+    for (const auto& c : cases)
+    {
+        restore (target, c.blob);
+        expectUntouched (c.what);
+    }
+    // A zero byte ends the text early, even though the length field covers all of it.
+    juce::MemoryBlock withZero (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    static_cast<char*> (withZero.getData())[withZero.getSize() / 2] = 0;
+    restore (target, wrapBytes (withZero.getData(), withZero.getSize()));
+    expectUntouched ("zero byte inside the text");
+
+    target.setStateInformation (nullptr, 0);
+    target.setStateInformation (sourceBlob.getData(), -5);
+    expectUntouched ("null and negative sizes");
+
+    // A length beyond the blob is bounded by the blob: the whole text is there, so it restores.
+    restore (target, wrap (text, 0x7FFFFFFFu));
+    EXPECT_TRUE (snapshot (target) == restoredState);
+}
+
+TEST_F (StateRestore, TextThatIsNotAParameterTreeChangesNothing)
+{
+    auto tree = textOf (sourceBlob).fromFirstOccurrenceOf ("?> ", false, false);
+    const juce::String cases[] = {
+        "not xml at all",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        tree.replace ("PARAMETERS", "PARAMS"), // the user-preset alias is not a state
+        tree.replace ("PARAMETERS", "PARAMETERSX"),
+        tree.dropLastCharacters (1),           // unterminated
+        tree.replace ("</PARAMETERS>", "</PARAMETER>"),
+        "<PARAMETERS presetIndex=\"3\"", // unterminated start tag
+        "\xef\xbf\xbd\xef\xbf\xbd<<<>>>&&&;",
+    };
+    for (const auto& text : cases)
+    {
+        restoreText (text);
+        expectUntouched (text.substring (0, 60).toStdString());
+    }
+}
+
+TEST_F (StateRestore, RootTagIsComparedWithoutCase)
+{
+    restoreText (textOf (sourceBlob).replace ("PARAMETERS", "parameters"));
+    EXPECT_TRUE (snapshot (target) == restoredState);
+}
+
+TEST_F (StateRestore, MissingPartsOfAWellFormedTree)
+{
+    auto xml = juce::parseXML (textOf (sourceBlob));
+    ASSERT_NE (xml, nullptr);
+
+    // Without the "level" child, "level" keeps the value it had; the rest is restored.
+    auto noLevel = std::make_unique<juce::XmlElement> (*xml);
+    noLevel->removeChildElement (noLevel->getChildByAttribute ("id", "level"), true);
+    restoreText (textOf (*noLevel));
+    EXPECT_NEAR (plainValue (target, "level"), 2.0f, 1.0e-5f);
+    EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
+    EXPECT_EQ (target.getCurrentProgram(), 12);
+    restore (target, targetBlob);
+
+    // A "PARAM" child without "value" means the default.
+    auto noValue = std::make_unique<juce::XmlElement> (*xml);
+    noValue->getChildByAttribute ("id", "level")->removeAttribute ("value");
+    restoreText (textOf (*noValue));
+    EXPECT_EQ (plainValue (target, "level"), 0.0f);
+    restore (target, targetBlob);
+
+    // No mapping list means no mappings; no program index means program 0 (not applied).
+    auto bare = std::make_unique<juce::XmlElement> (*xml);
+    bare->removeChildElement (bare->getChildByName ("MIDI_MAPPINGS"), true);
+    bare->removeAttribute ("presetIndex");
+    restoreText (textOf (*bare));
+    EXPECT_TRUE (target.midiLearn.mappings.empty());
+    EXPECT_EQ (target.midiLearn.atomicTable[15][1].load(), nullptr);
+    EXPECT_EQ (target.getCurrentProgram(), 0);
+    EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
+    restore (target, targetBlob);
+
+    // An empty root restores nothing but the (absent) lists: parameters keep their values.
+    restoreText ("<PARAMETERS/>");
+    EXPECT_EQ (snapshot (target).values, targetState.values);
+    EXPECT_TRUE (target.midiLearn.mappings.empty());
+    EXPECT_EQ (target.getCurrentProgram(), 0);
+}
+
+TEST_F (StateRestore, ProgramIndexOutOfRangeKeepsTheCurrentOne)
+{
+    auto xml = juce::parseXML (textOf (sourceBlob));
+    ASSERT_NE (xml, nullptr);
+    for (const char* index : { "-1", "250", "2147483647", "-2147483647" })
+    {
+        xml->setAttribute ("presetIndex", index);
+        restoreText (textOf (*xml));
+        EXPECT_EQ (target.getCurrentProgram(), 40) << index;
+        EXPECT_NEAR (plainValue (target, "level"), -3.3f, 1.0e-5f) << index; // the rest still restores
+        restore (target, targetBlob);
+    }
+    xml->setAttribute ("presetIndex", "249");
+    restoreText (textOf (*xml));
+    EXPECT_EQ (target.getCurrentProgram(), 249);
+}
+
+TEST_F (StateRestore, MappingsWithMissingOrOutOfRangeFieldsAreKeptButRouteNothing)
+{
+    const juce::String maps =
+        "<MAP cc=\"20\" param=\"tune\"/>"              // no channel
+        "<MAP ch=\"3\" param=\"fine\"/>"               // no controller
+        "<MAP cc=\"21\" ch=\"2\"/>"                    // no parameter
+        "<MAP cc=\"128\" ch=\"1\" param=\"decay\"/>"   // controller out of range
+        "<MAP cc=\"-5\" ch=\"1\" param=\"decay\"/>"
+        "<MAP cc=\"22\" ch=\"0\" param=\"decay\"/>"    // channel out of range
+        "<MAP cc=\"23\" ch=\"17\" param=\"decay\"/>"
+        "<MAP cc=\"24\" ch=\"4\" param=\"nope\"/>"     // names no parameter
+        "<OTHER cc=\"25\" ch=\"5\" param=\"attack\"/>" // any child type counts
+        "<MAP cc=\"26\" ch=\"16\" param=\"mod3_on\"/>";
+    restoreText ("<PARAMETERS presetIndex=\"2\"><MIDI_MAPPINGS>" + maps + "</MIDI_MAPPINGS></PARAMETERS>");
+
+    const std::vector<MappingTuple> expected {
+        { 20, -1, "tune" }, { -1, 3, "fine" }, { 21, 2, "" }, { 128, 1, "decay" }, { -5, 1, "decay" },
+        { 22, 0, "decay" }, { 23, 17, "decay" }, { 24, 4, "nope" }, { 25, 5, "attack" }, { 26, 16, "mod3_on" },
+    };
+    EXPECT_EQ (snapshot (target).mappings, expected);
+
+    int routed = 0;
+    for (auto& row : target.midiLearn.atomicTable)
+        for (auto& entry : row)
+            routed += entry.load() != nullptr ? 1 : 0;
+    EXPECT_EQ (routed, 2);
+    EXPECT_EQ (target.midiLearn.atomicTable[4][25].load(), target.apvts.getParameter ("attack"));
+    EXPECT_EQ (target.midiLearn.atomicTable[15][26].load(), target.apvts.getParameter ("mod3_on"));
+
+    // Saved back as they are, with -1 for what was missing.
+    auto xml = xmlOf (target);
+    ASSERT_NE (xml, nullptr);
+    auto* list = xml->getChildByName ("MIDI_MAPPINGS");
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumChildElements(), 10);
+    EXPECT_EQ (textOf (*list->getChildElement (0)), "<MAP cc=\"20\" ch=\"-1\" param=\"tune\"/>");
+    EXPECT_EQ (textOf (*list->getChildElement (8)), "<MAP cc=\"25\" ch=\"5\" param=\"attack\"/>");
+}
+
+TEST_F (StateRestore, ExtraMappingListsDoNotShadowTheCurrentOne)
+{
+    // Only the first list is read. Saving must not leave an older list in front of the new one,
+    // or the next restore would bring back mappings the user no longer has.
+    restoreText ("<PARAMETERS><MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" param=\"tune\"/></MIDI_MAPPINGS>"
+                 "<MIDI_MAPPINGS><MAP cc=\"2\" ch=\"2\" param=\"fine\"/></MIDI_MAPPINGS></PARAMETERS>");
+    ASSERT_EQ (snapshot (target).mappings, (std::vector<MappingTuple> { { 1, 1, "tune" } }));
+
+    setMappings (target, { { 9, 9, "decay" } });
+    const auto blob = save (target);
+    ZNGravlokAudioProcessor fresh;
+    restore (fresh, blob);
+    EXPECT_EQ (snapshot (fresh).mappings, (std::vector<MappingTuple> { { 9, 9, "decay" } }));
+    EXPECT_EQ (textOf (blob).indexOf ("MIDI_MAPPINGS>"), textOf (blob).lastIndexOf ("MIDI_MAPPINGS>") - 2);
+}
+
+TEST_F (StateRestore, NonNumericValuesNeverReachTheParameters)
+{
+    auto xml = juce::parseXML (textOf (sourceBlob));
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "level")->setAttribute ("value", "nan");
+    xml->getChildByAttribute ("id", "mod5_on")->setAttribute ("value", "-nan");
+    xml->getChildByAttribute ("id", "decay")->setAttribute ("value", "inf");
+    restoreText (textOf (*xml));
+
+    for (auto* param : target.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (64);
+    EXPECT_NEAR (plainValue (target, "level"), 2.0f, 1.0e-5f); // kept, as if the child were missing
+    EXPECT_EQ (plainValue (target, "decay"), 2000.0f);          // clamped like any other value
+    EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
+}
+
+TEST_F (StateRestore, DeeplyNestedTextDoesNotCrash)
+{
+    // A damaged project could hand over anything; nesting must not exhaust the stack.
+    juce::String nested = "<PARAMETERS>";
+    for (int i = 0; i < 200000; ++i)
+        nested << "<a>";
+    restoreText (nested);
+    expectUntouched ("unterminated nesting");
+
+    juce::String closed = "<PARAMETERS>";
+    juce::String tail;
+    for (int i = 0; i < 200000; ++i)
+    {
+        closed << "<a>";
+        tail << "</a>";
+    }
+    restoreText (closed + tail + "</PARAMETERS>");
+    SUCCEED();
+}
+
+TEST_F (StateRestore, InvalidUtf8AtTheVeryEndOfTheBlob)
+{
+    // A multi-byte lead byte as the last byte, with no terminating zero after it.
+    juce::MemoryBlock blob = wrap ("<PARAMETERS/>");
+    blob.setSize (blob.getSize() - 1);
+    static_cast<char*> (blob.getData())[blob.getSize() - 1] = (char) 0xF0;
+    restore (target, blob);
+    expectUntouched ("lead byte at the end");
+}
+
+//==============================================================================
+// As a host sees it: the component state of the loaded bundle, with the framework's block.
+
+namespace
+{
+// JUCE's VST3 host wraps the component and controller states in XML of its own; a DAW would store
+// the raw component bytes, which is what these helpers take out and put back.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    const auto outer = gravlok::test::saveState (instance);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
+    juce::MemoryBlock raw;
+    if (xml != nullptr)
+        if (auto* component = xml->getChildByName ("IComponent"))
+            raw.fromBase64Encoding (component->getAllSubText());
+    return raw;
+}
+
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& raw)
+{
+    juce::XmlElement outer ("VST3PluginState");
+    outer.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (outer, block);
+    instance.setStateInformation (block.getData(), (int) block.getSize());
+    gravlok::test::pumpMessages (100);
+}
+
+// The framework's block after the processor's bytes: 8 zero bytes, the private tree, its size, tag.
+constexpr size_t kFrameworkBlockSize = 60;
+
+juce::MemoryBlock processorPart (const juce::MemoryBlock& raw)
+{
+    return raw.getSize() > kFrameworkBlockSize ? juce::MemoryBlock (raw.getData(), raw.getSize() - kFrameworkBlockSize)
+                                               : juce::MemoryBlock();
+}
+
+std::vector<float> hostedValues (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+    for (auto* p : instance.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+} // namespace
+
+TEST (HostedState, ComponentStateLayout)
+{
+    auto instance = gravlok::test::loadBundle();
+    ASSERT_NE (instance, nullptr);
+    const auto raw = componentState (*instance);
+    ASSERT_GT (raw.getSize(), kFrameworkBlockSize + 9);
+    const auto* bytes = static_cast<const juce::uint8*> (raw.getData());
+    const auto* tail = bytes + raw.getSize() - kFrameworkBlockSize;
+
+    // The processor's own bytes.
+    const auto own = processorPart (raw);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) own.getSize() - 9);
+    EXPECT_EQ (bytes[own.getSize() - 1], 0);
+    EXPECT_TRUE (textOf (own).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS "));
+
+    // The framework's block: Bypass off.
+    const juce::uint8 expectedTail[] = {
+        0, 0, 0, 0, 0, 0, 0, 0,
+        'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0,
+        1, 1, 'B', 'y', 'p', 'a', 's', 's', 0, 1, 1, 3, 0,
+        29, 0, 0, 0, 0, 0, 0, 0,
+        'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a',
+    };
+    static_assert (sizeof (expectedTail) == kFrameworkBlockSize);
+    EXPECT_EQ (juce::MemoryBlock (tail, kFrameworkBlockSize), juce::MemoryBlock (expectedTail, sizeof (expectedTail)));
+
+    EXPECT_EQ (componentState (*instance), raw); // saving twice gives the same bytes
+}
+
+TEST (HostedState, RoundTripIntoAFreshInstance)
+{
+    auto a = gravlok::test::loadBundle();
+    ASSERT_NE (a, nullptr);
+
+    // Program 30 through the host, then edits on top of it.
+    auto* program = gravlok::test::findParameter (*a, "Program");
+    ASSERT_NE (program, nullptr);
+    program->setValueNotifyingHost (30.5f / 250.0f);
+    gravlok::test::pumpMessages (100);
+    gravlok::test::findParameter (*a, "Level")->setValueNotifyingHost (0.25f);
+    gravlok::test::findParameter (*a, "12 Crunch On")->setValueNotifyingHost (1.0f);
+    gravlok::test::render (*a, 512, 512);
+    gravlok::test::pumpMessages (100);
+
+    // Mappings only come from MIDI learn or a state: add two to A's state.
+    auto raw = componentState (*a);
+    auto xml = juce::parseXML (textOf (processorPart (raw)));
+    ASSERT_NE (xml, nullptr);
+    auto* list = xml->getChildByName ("MIDI_MAPPINGS");
+    ASSERT_NE (list, nullptr);
+    auto* map = list->createNewChildElement ("MAP");
+    map->setAttribute ("cc", 7);
+    map->setAttribute ("ch", 1);
+    map->setAttribute ("param", "level");
+    map = list->createNewChildElement ("MAP");
+    map->setAttribute ("cc", 74);
+    map->setAttribute ("ch", 3);
+    map->setAttribute ("param", "mod11_a");
+    setComponentState (*a, wrap (textOf (*xml)));
+    const auto saved = componentState (*a);
+
+    auto b = gravlok::test::loadBundle();
+    ASSERT_NE (b, nullptr);
+    setComponentState (*b, saved);
+
+    EXPECT_EQ (b->getCurrentProgram(), 30);
+    EXPECT_EQ (hostedValues (*b), hostedValues (*a));
+    EXPECT_EQ (componentState (*b), saved); // parameters, mappings and program index all came back
+
+    // The restored mapping routes: CC 7 on channel 1 at 127 drives "Level" to the top.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
+    gravlok::test::render (*b, 512, 512, midi);
+    gravlok::test::pumpMessages (200);
+    gravlok::test::render (*b, 512, 512);
+    gravlok::test::pumpMessages (100);
+    EXPECT_EQ (gravlok::test::findParameter (*b, "Level")->getValue(), 1.0f);
+}
+
+TEST (HostedState, ProcessorBytesWithoutTheFrameworkBlockStillRestore)
+{
+    auto a = gravlok::test::loadBundle();
+    ASSERT_NE (a, nullptr);
+    gravlok::test::findParameter (*a, "Decay")->setValueNotifyingHost (0.75f);
+    gravlok::test::render (*a, 512, 512);
+    gravlok::test::pumpMessages (100);
+    const auto own = processorPart (componentState (*a));
+
+    auto b = gravlok::test::loadBundle();
+    ASSERT_NE (b, nullptr);
+    setComponentState (*b, own);
+    EXPECT_EQ (hostedValues (*b), hostedValues (*a));
+}
+
+TEST (HostedState, DamagedComponentStateChangesNothing)
+{
+    auto instance = gravlok::test::loadBundle();
+    ASSERT_NE (instance, nullptr);
+    gravlok::test::findParameter (*instance, "Tone")->setValueNotifyingHost (0.3f);
+    gravlok::test::render (*instance, 512, 512);
+    gravlok::test::pumpMessages (100);
+    const auto before = componentState (*instance);
+
+    auto damaged = before;
+    static_cast<char*> (damaged.getData())[0] = 'X'; // wrong magic
+    setComponentState (*instance, damaged);
+    setComponentState (*instance, juce::MemoryBlock (before.getData(), before.getSize() / 2));
+    EXPECT_EQ (componentState (*instance), before);
+}
