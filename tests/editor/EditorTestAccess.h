@@ -3,6 +3,7 @@
 #include "GravlokContent.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Theme.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,12 +31,16 @@ struct GravlokContentTestAccess
     static gravlok::EnvelopeGraph& envelope (GravlokContent& c) { return c.envelopeGraph; }
 };
 
+namespace gravlok
+{
 struct EnvelopeGraphTestAccess
 {
     static juce::Rectangle<float> plotArea (const gravlok::EnvelopeGraph& g) { return g.plotArea(); }
     static gravlok::EnvelopeGraph::Handle handleAt (const gravlok::EnvelopeGraph& g, juce::Point<float> p) { return g.handleAt (p); }
     static void tick (gravlok::EnvelopeGraph& g) { g.timerCallback(); }
 };
+} // namespace gravlok
+using gravlok::EnvelopeGraphTestAccess;
 
 namespace gravlok::test
 {

@@ -33,7 +33,8 @@ struct GraphFixture : EditorFixture
     EnvelopeGraph graph;
 };
 
-constexpr float x0 = 14.0f, y0 = 30.0f, w = 500.0f, h = 86.0f, bottom = 116.0f;
+// The plot at 528 x 146.
+constexpr float px0 = 14.0f, py0 = 30.0f, w = 500.0f, h = 86.0f, bottom = 116.0f;
 } // namespace
 
 TEST (EnvelopeGraph, PlotAreaLeavesRoomForTitleAndInfoLine)
@@ -55,15 +56,15 @@ TEST (EnvelopeGraph, PlotAreaLeavesRoomForTitleAndInfoLine)
 TEST (EnvelopeGraph, PointsFollowTheNormalisedValues)
 {
     GraphFixture f;
-    const juce::Rectangle<float> plot (x0, y0, w, h);
+    const juce::Rectangle<float> plot (px0, py0, w, h);
 
     struct Case { float a, d, s, r; std::array<juce::Point<float>, 5> p; };
     const Case cases[] = {
         // Everything at zero: attack peak top-left, decay end bottom-left, plateau 0.14 w long.
-        { 0, 0, 0, 0, { { { x0, bottom }, { x0, y0 }, { x0, bottom }, { x0 + 70, bottom }, { x0 + 70, bottom } } } },
+        { 0, 0, 0, 0, { { { px0, bottom }, { px0, py0 }, { px0, bottom }, { px0 + 70, bottom }, { px0 + 70, bottom } } } },
         // Everything at full: the shape reaches 0.9 of the width.
-        { 1, 1, 1, 1, { { { x0, bottom }, { x0 + 100, y0 }, { x0 + 240, y0 }, { x0 + 310, y0 }, { x0 + 450, bottom } } } },
-        { 1, 0, 1, 0, { { { x0, bottom }, { x0 + 100, y0 }, { x0 + 100, y0 }, { x0 + 170, y0 }, { x0 + 170, bottom } } } },
+        { 1, 1, 1, 1, { { { px0, bottom }, { px0 + 100, py0 }, { px0 + 240, py0 }, { px0 + 310, py0 }, { px0 + 450, bottom } } } },
+        { 1, 0, 1, 0, { { { px0, bottom }, { px0 + 100, py0 }, { px0 + 100, py0 }, { px0 + 170, py0 }, { px0 + 170, bottom } } } },
     };
     for (const auto& c : cases)
     {
@@ -91,17 +92,17 @@ TEST (EnvelopeGraph, HitTestPrefersEarlierHandlesWhereTheyOverlap)
 
     struct Case { juce::Point<float> at; H handle; };
     const Case cases[] = {
-        { { x0, y0 }, H::Attack },                // attack and decay-sustain coincide
-        { { x0 + 11.9f, y0 }, H::Attack },
-        { { x0 + 12.0f, y0 }, H::None },          // 12 px is already outside
-        { { x0 + 70 + 140, bottom - 5 }, H::Release },
+        { { px0, py0 }, H::Attack },                // attack and decay-sustain coincide
+        { { px0 + 11.9f, py0 }, H::Attack },
+        { { px0 + 12.0f, py0 }, H::None },          // 12 px is already outside
+        { { px0 + 70 + 140, bottom - 5 }, H::Release },
         { { 300, 80 }, H::None },
     };
     for (const auto& c : cases)
         EXPECT_EQ (EnvelopeGraphTestAccess::handleAt (f.graph, c.at), c.handle) << c.at.toString();
 
     f.setNormalised ("sustain", 0.5f);
-    EXPECT_EQ (EnvelopeGraphTestAccess::handleAt (f.graph, { x0, bottom - 0.5f * h }), H::DecaySustain);
+    EXPECT_EQ (EnvelopeGraphTestAccess::handleAt (f.graph, { px0, bottom - 0.5f * h }), H::DecaySustain);
 }
 
 TEST (EnvelopeGraph, DraggingHandlesWritesParametersInsideGestures)
@@ -116,14 +117,14 @@ TEST (EnvelopeGraph, DraggingHandlesWritesParametersInsideGestures)
         float attack, decay, sustain, release; // expected normalised results, < 0 = unchanged
     };
     const Case cases[] = {
-        { "attack follows the pointer", 0.5f, 0.5f, 0.5f, 0.5f, { x0 + 50, y0 }, { x0 + 75, y0 + 40 },
+        { "attack follows the pointer", 0.5f, 0.5f, 0.5f, 0.5f, { px0 + 50, py0 }, { px0 + 75, py0 + 40 },
           { "begin attack", "set attack", "set attack", "end attack" }, 0.75f, -1, -1, -1 },
-        { "decay before sustain", 0.0f, 0.0f, 0.0f, 0.5f, { x0, bottom }, { x0 + 70, y0 - 50 },
+        { "decay before sustain", 0.0f, 0.0f, 0.0f, 0.5f, { px0, bottom }, { px0 + 70, py0 - 50 },
           { "begin decay", "begin sustain", "set decay", "set sustain", "set decay", "set sustain", "end decay", "end sustain" },
           -1, 0.5f, 1.0f, -1 },
-        { "release far left", 0.0f, 0.0f, 0.0f, 0.5f, { x0 + 70 + 70, bottom }, { -500, bottom },
+        { "release far left", 0.0f, 0.0f, 0.0f, 0.5f, { px0 + 70 + 70, bottom }, { -500, bottom },
           { "begin release", "set release", "set release", "end release" }, -1, -1, -1, 0.0f },
-        { "release far right", 0.0f, 0.0f, 0.0f, 0.5f, { x0 + 70 + 70, bottom }, { 5000, bottom },
+        { "release far right", 0.0f, 0.0f, 0.0f, 0.5f, { px0 + 70 + 70, bottom }, { 5000, bottom },
           { "begin release", "set release", "set release", "end release" }, -1, -1, -1, 1.0f },
         { "empty space", 0.2f, 0.2f, 0.2f, 0.2f, { 400, 40 }, { 10, 10 }, {}, -1, -1, -1, -1 },
     };
@@ -155,7 +156,7 @@ TEST (EnvelopeGraph, PressNextToAHandleMovesItAtOnce)
     GraphFixture f;
     f.setNormalised ("attack", 0.5f);
     const float a = f.normalised ("attack");
-    const juce::Point<float> press (x0 + 0.2f * w * a + 5.0f, y0);
+    const juce::Point<float> press (px0 + 0.2f * w * a + 5.0f, py0);
 
     HostRecorder host (*f.processor);
     f.graph.mouseDown (f.event (press, press));

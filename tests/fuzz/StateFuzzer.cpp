@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the processor's state restore, as a damaged project would.
+//
+// Beyond not crashing (ASan and UBSan watch every access), each input must leave the processor in a
+// state that survives its own round trip: whatever was accepted saves, restores and saves again to
+// the same bytes, and no parameter ends up holding a non-finite value.
+
+#include "PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+juce::MemoryBlock saveState (ZNGravlokAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // The processor's timers need the framework's message manager; it lives for the whole run.
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    // A fresh processor per input keeps every run reproducible from its input alone.
+    ZNGravlokAudioProcessor processor;
+    processor.setStateInformation (data, (int) size);
+
+    for (auto* parameter : processor.getParameters())
+        if (! std::isfinite (parameter->getValue()))
+            __builtin_trap();
+
+    const auto first = saveState (processor);
+    processor.setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = saveState (processor);
+    if (first != second)
+        __builtin_trap();
+
+    return 0;
+}
