@@ -1,8 +1,10 @@
 #include "GravlokContent.h"
 
 #include "BinaryData.h"
+#include "EditorMenus.h"
 #include "ModuleSpecs.h"
 #include "PluginProcessor.h"
+#include "SampleCloner.h"
 #include "Theme.h"
 
 namespace
@@ -146,12 +148,11 @@ GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
         button.setBounds (bounds);
         addAndMakeVisible (button);
     };
-    // The main menu, preset saving and preset browsing attach their handlers to the first five.
-    setupButton (menuButton, { 221, 32, 28, 26 }, {});
-    setupButton (saveButton, { 250, 32, 28, 26 }, {});
-    setupButton (presetNameButton, { 289, 32, 128, 26 }, {});
-    setupButton (prevPresetButton, { 423, 33, 24, 24 }, {});
-    setupButton (nextPresetButton, { 450, 33, 24, 24 }, {});
+    setupButton (menuButton, { 221, 32, 28, 26 }, [this] { showBurgerMenu(); });
+    setupButton (saveButton, { 250, 32, 28, 26 }, [this] { savePreset(); });
+    setupButton (presetNameButton, { 289, 32, 128, 26 }, [this] { showPresetMenu(); });
+    setupButton (prevPresetButton, { 423, 33, 24, 24 }, [this] { selectAdjacentProgram (-1); });
+    setupButton (nextPresetButton, { 450, 33, 24, 24 }, [this] { selectAdjacentProgram (1); });
     setupButton (prevPageButton, { 605, 401, 20, 17 }, [this] { showPage ((currentPage + kNumPages - 1) % kNumPages); });
     setupButton (nextPageButton, { 627, 401, 20, 17 }, [this] { showPage ((currentPage + 1) % kNumPages); });
 
@@ -178,6 +179,9 @@ GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
     pageIndicator.setBounds (255, 555, 190, 10);
     addAndMakeVisible (pageIndicator);
 
+    // Creates the user-preset folder when it is missing and picks up a stored preset name.
+    presetManager = std::make_unique<PresetManager> (processor);
+
     bindFxPage();
 
     presetNameButton.setButtonText (processor.getProgramName (processor.getCurrentProgram()));
@@ -202,6 +206,10 @@ GravlokContent::~GravlokContent()
     for (auto* button : { &menuButton, &saveButton, &presetNameButton, &prevPresetButton, &nextPresetButton,
                           &prevPageButton, &nextPageButton })
         button->setLookAndFeel (nullptr);
+
+    presetManager.reset();
+    midiLearnOverlay.reset();
+    fileChooser.reset(); // an open dialog goes with it, so no completion arrives afterwards
 }
 
 //==================================================================================================
@@ -298,4 +306,139 @@ void GravlokContent::timerCallback()
         presetNameButton.setButtonText (name);
         presetNameButton.repaint();
     }
+}
+
+//==================================================================================================
+void GravlokContent::showPresetMenu()
+{
+    auto menu = gravlok::buildPresetMenu (processor.getCurrentProgram(), &menuLnf);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetNameButton),
+                        [safeThis = juce::Component::SafePointer<GravlokContent> (this)] (int result)
+                        {
+                            if (result > 0 && safeThis != nullptr)
+                                safeThis->processor.setCurrentProgram (result - 1);
+                        });
+}
+
+void GravlokContent::selectAdjacentProgram (int step)
+{
+    const int n = processor.getNumPrograms();
+    if (n == 0)
+        return;
+    // Both directions wrap: after the last program comes the first, before the first the last.
+    processor.setCurrentProgram ((processor.getCurrentProgram() + n + step) % n);
+}
+
+void GravlokContent::showBurgerMenu()
+{
+    auto menu = gravlok::buildMainMenu (&menuLnf);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                        [safeThis = juce::Component::SafePointer<GravlokContent> (this)] (int result)
+                        {
+                            if (result >= gravlok::menuReset && result <= gravlok::menuClearMidiMappings && safeThis != nullptr)
+                                safeThis->handleMainMenuResult (result);
+                        });
+}
+
+void GravlokContent::handleMainMenuResult (int itemId)
+{
+    switch (itemId)
+    {
+        case gravlok::menuReset:             processor.setCurrentProgram (0); break;
+        case gravlok::menuSavePreset:        savePreset(); break;
+        case gravlok::menuLoadPreset:        loadPreset(); break;
+        case gravlok::menuCloneFromSample:   cloneFromSample(); break;
+        case gravlok::menuMidiLearn:         startMidiLearn(); break;
+        case gravlok::menuClearMidiMappings: processor.midiLearn.clearAllMappings(); break;
+        case gravlok::menuManual:            gravlok::urlLauncher() (gravlok::manualUrl()); break;
+        case gravlok::menuHelp:              gravlok::urlLauncher() (gravlok::helpUrl()); break;
+        default: break; // dismissed, or the version line
+    }
+}
+
+void GravlokContent::savePreset()
+{
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Gravlok preset", presetManager->presetDir,
+                                                       "*" + presetManager->fileExtension);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [this] (const juce::FileChooser& chooser) { presetManager->saveToFile (chooser.getResult()); });
+}
+
+void GravlokContent::loadPreset()
+{
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Gravlok preset", presetManager->presetDir,
+                                                       "*" + presetManager->fileExtension);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) { presetManager->loadFromFile (chooser.getResult()); });
+}
+
+void GravlokContent::cloneFromSample()
+{
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser> ("Clone from sample",
+                                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                       gravlok::SampleCloner::kFilePatterns, true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  using Cloner = gravlok::SampleCloner;
+                                  if (Cloner::cloneFile (chooser.getResult(), processor) == Cloner::Outcome::failed)
+                                      Cloner::showFailureAlert();
+                              });
+}
+
+//==================================================================================================
+void GravlokContent::startMidiLearn()
+{
+    midiLearnOverlay.reset();
+    midiLearnOverlay = std::make_unique<MidiLearnOverlay> (
+        processor.midiLearn,
+        [this] (juce::Point<int> position) { return paramIdAt (position); },
+        [this] (const juce::String& paramId) { return paramDisplayName (paramId); });
+
+    // The last child, so it lies over every control and takes every click.
+    addAndMakeVisible (*midiLearnOverlay);
+    midiLearnOverlay->setBounds (0, 0, getWidth(), getHeight());
+
+    processor.midiLearn.onLearnStateChanged = [this] { learnStateChanged(); };
+    processor.midiLearn.beginLearning();
+    midiLearnOverlay->refresh();
+}
+
+void GravlokContent::learnStateChanged()
+{
+    if (midiLearnOverlay == nullptr)
+        return;
+
+    midiLearnOverlay->refresh();
+    // Reached from inside the click of "OK" or "Cancel"; the button tolerates its own destruction.
+    if (processor.midiLearn.learnState == MidiLearnManager::Idle)
+        midiLearnOverlay.reset();
+}
+
+juce::String GravlokContent::paramIdAt (juce::Point<int> position) const
+{
+    for (const auto& row : kVoice)
+        if (row.bounds.contains (position))
+            return row.paramId != nullptr ? juce::String (row.paramId) : juce::String();
+
+    for (int k = 0; k < (int) fxKnobs.size(); ++k)
+        if (fxKnobs[(size_t) k] != nullptr && fxKnobs[(size_t) k]->getBounds().contains (position))
+            return slotParamId (kSlotsPerPage * currentPage + k / 2, k % 2 == 0 ? "_a" : "_b");
+
+    for (int s = 0; s < kSlotsPerPage; ++s)
+        if (moduleToggles[(size_t) s] != nullptr && moduleToggles[(size_t) s]->getBounds().contains (position))
+            return slotParamId (kSlotsPerPage * currentPage + s, "_on");
+
+    return {}; // the envelope graph, the value labels and the buttons are not learnable
+}
+
+juce::String GravlokContent::paramDisplayName (const juce::String& paramId) const
+{
+    if (auto* parameter = processor.apvts.getParameter (paramId))
+        return parameter->getName (64);
+    return paramId;
 }

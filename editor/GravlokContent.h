@@ -6,6 +6,8 @@
 #include "EnvelopeGraph.h"
 #include "FilmstripWidgets.h"
 #include "LookAndFeels.h"
+#include "MidiLearnComponent.h"
+#include "PresetManager.h"
 #include "ValueLabel.h"
 
 #include <array>
@@ -50,6 +52,25 @@ private:
     void bindFxPage();
     void showPage (int page);
 
+    // Factory program browsing: the category menu and the wrapping arrows.
+    void showPresetMenu();
+    void selectAdjacentProgram (int step);
+
+    // The main menu and the dispatch of its result (0 when dismissed).
+    void showBurgerMenu();
+    void handleMainMenuResult (int itemId);
+
+    // User preset files and sample cloning, each through an asynchronous file chooser.
+    void savePreset();
+    void loadPreset();
+    void cloneFromSample();
+
+    // MIDI learn: the overlay, the manager's state-change callback and what the overlay asks.
+    void startMidiLearn();
+    void learnStateChanged();
+    juce::String paramIdAt (juce::Point<int> position) const;
+    juce::String paramDisplayName (const juce::String& paramId) const;
+
     ZNGravlokAudioProcessor& processor;
     juce::Image backgroundImage;
     FlatLNF flatLnf;
@@ -81,9 +102,12 @@ private:
 
     int currentPage = 0; // effect page shown, 0 .. 9; not saved, every opening starts at 0
 
-    // The file chooser, the MIDI-learn overlay and the preset manager come with preset files,
-    // sample cloning and MIDI learn; their place is here, after every widget.
+    // One chooser at a time (save, load or sample); replacing it cancels the previous dialog.
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay; // present only while learning
+    std::unique_ptr<PresetManager> presetManager;
 
     friend struct GravlokContentTestAccess;
+    friend struct GravlokContentFeatureAccess;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GravlokContent)
 };

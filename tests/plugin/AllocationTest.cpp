@@ -185,11 +185,13 @@ TEST (AllocationTest, CounterSeesAllocations)
 #else
     armed = true;
     allocations = 0;
-    auto* p = new int[3];
-    juce::HeapBlock<float> block (100);
-    delete[] p;
+    {
+        void* volatile p = std::malloc (16);
+        std::free (p);
+        const auto text = juce::String::repeatedString ("counted ", 64); // operator new inside JUCE
+    }
     armed = false;
-    EXPECT_GE (allocations, 3);
+    EXPECT_GE (allocations, 4);
 #endif
 }
 

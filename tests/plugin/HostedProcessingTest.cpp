@@ -1,6 +1,7 @@
-// The built VST3 bundle played as a host plays it: MIDI in, audio out, through JUCE's VST3 hosting
-// (controllers and pitch bend travel as the framework's MIDI-controller parameters and come back as
-// MIDI at their sample positions).
+// The built VST3 bundle played as a host plays it: MIDI in, audio out, through JUCE's VST3 hosting.
+// That host sends controllers and pitch bend as the plug-in's MIDI-controller parameters, which reach
+// the plug-in at the start of the block whatever their position; those events are placed on block
+// boundaries here, and their sample accuracy is tested on the processor directly.
 #include "HostHarness.h"
 #include "PluginProcessor.h"
 
@@ -129,7 +130,7 @@ TEST_F (HostedProcessingTest, PitchBendMovesTwoSemitonesEachWay)
     struct Case { int wheel; double semitones; };
     const Case cases[] = { { 8192, 0.0 }, { 16383, 8191.0 / 4096.0 }, { 0, -2.0 }, { 4096, -1.0 }, { 12288, 1.0 } };
     const int note = 57;
-    const int section = 24000;
+    const int section = 47 * kBlock;
 
     juce::MidiBuffer midi = events ({ { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0 } });
     for (size_t i = 0; i < std::size (cases); ++i)
@@ -138,7 +139,7 @@ TEST_F (HostedProcessingTest, PitchBendMovesTwoSemitonesEachWay)
     const auto out = gravlok::test::render (*instance, (int) std::size (cases) * section, kBlock, midi);
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        // Skip the first 50 ms of each section: the pitch changes one sample after the bend.
+        // Skip the first 50 ms of each section, where the filters still carry the previous pitch.
         const int start = (int) i * section + 2400;
         EXPECT_NEAR (windowPitch (out, start, (int) (i + 1) * section, note), cases[i].semitones, 0.01)
             << "wheel " << cases[i].wheel << " (on channel " << (int) i % 16 + 1 << ")";
@@ -177,7 +178,7 @@ TEST_F (HostedProcessingTest, AllNotesOffReleasesTheVoice)
         auto hosted = loadSteady();
         ASSERT_NE (hosted, nullptr);
 
-        const int off = 24000;
+        const int off = 47 * kBlock;
         const auto out = gravlok::test::render (*hosted, 72000, kBlock,
                                                 events ({ { juce::MidiMessage::noteOn (1, 45, (juce::uint8) 127), 0 },
                                                           { juce::MidiMessage::noteOn (1, 52, (juce::uint8) 127), 100 },
@@ -229,6 +230,9 @@ TEST_F (HostedProcessingTest, MonoLayoutPlaysTheSameSignal)
 
 TEST_F (HostedProcessingTest, ReportsTheOversamplerLatency)
 {
+    // The plug-in learns its latency while it is activated and tells the host asynchronously.
+    for (int i = 0; i < 50 && instance->getLatencySamples() == 0; ++i)
+        gravlok::test::pumpMessages (20);
     const int hosted = instance->getLatencySamples();
     EXPECT_GT (hosted, 0);
 

@@ -84,6 +84,40 @@ TEST (ProcessingTest, EventsAtOrBeyondTheEndActFromTheNextBlock)
     EXPECT_TRUE (identical (lateSecond, earlySecond));
 }
 
+TEST (ProcessingTest, VoiceEventsActAtTheirSamplePosition)
+{
+    const std::pair<const char*, juce::MidiMessage> cases[] = {
+        { "bend up", juce::MidiMessage::pitchWheel (1, 16383) },
+        { "bend down, channel 9", juce::MidiMessage::pitchWheel (9, 0) },
+        { "all notes off", cc (123, 0) },
+        { "all sound off, channel 16", cc (120, 0, 16) },
+        { "note-off", juce::MidiMessage::noteOff (1, 40) },
+        { "note-on velocity 0", noteOn (40, 0) },
+        { "legato note", noteOn (52, 20, 2) },
+        { "new note after the held one is lost", noteOn (64, 127, 3) },
+    };
+    const int at = 300;
+    for (const auto& [name, message] : cases)
+    {
+        Processor with, without;
+        for (auto* proc : { &with, &without })
+        {
+            proc->set ("sustain", 100.0f);
+            proc->set ("click", 0.0f);
+            proc->set ("pitch_amt", 0.0f);
+            proc->block (kBlock, { { noteOn (40), 0 } });
+        }
+        const auto a = with.block (kBlock, { { message, at } });
+        const auto b = without.block (kBlock);
+
+        float before = 0.0f, after = 0.0f;
+        for (int i = 0; i < kBlock; ++i)
+            (i < at ? before : after) = juce::jmax (i < at ? before : after, std::abs (a.getSample (0, i) - b.getSample (0, i)));
+        EXPECT_EQ (before, 0.0f) << name << ": nothing changes before its position";
+        EXPECT_GT (after, 1e-3f) << name << ": acts from its position";
+    }
+}
+
 TEST (ProcessingTest, TwoNoteOnsAtOnePositionPlayLegato)
 {
     // The second note only moves the pitch (glide 0: at once); its velocity is not used.
