@@ -315,9 +315,16 @@ void GravlokContent::showPresetMenu()
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetNameButton),
                         [safeThis = juce::Component::SafePointer<GravlokContent> (this)] (int result)
                         {
-                            if (result > 0 && safeThis != nullptr)
-                                safeThis->processor.setCurrentProgram (result - 1);
+                            if (safeThis != nullptr)
+                                safeThis->handlePresetMenuResult (result);
                         });
+}
+
+void GravlokContent::handlePresetMenuResult (int result)
+{
+    // Item ids are program index + 1; 0 is a dismissed menu.
+    if (result > 0)
+        processor.setCurrentProgram (result - 1);
 }
 
 void GravlokContent::selectAdjacentProgram (int step)
@@ -382,12 +389,15 @@ void GravlokContent::cloneFromSample()
                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                        gravlok::SampleCloner::kFilePatterns, true);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  using Cloner = gravlok::SampleCloner;
-                                  if (Cloner::cloneFile (chooser.getResult(), processor) == Cloner::Outcome::failed)
-                                      Cloner::showFailureAlert();
-                              });
+                              [this] (const juce::FileChooser& chooser) { cloneFromFile (chooser.getResult()); });
+}
+
+void GravlokContent::cloneFromFile (const juce::File& sample)
+{
+    using Cloner = gravlok::SampleCloner;
+    // Unreadable or too short files are ignored silently; only a failed analysis is reported.
+    if (Cloner::cloneFile (sample, processor) == Cloner::Outcome::failed)
+        Cloner::showFailureAlert();
 }
 
 //==================================================================================================

@@ -54,6 +54,7 @@ private:
 
     // Factory program browsing: the category menu and the wrapping arrows.
     void showPresetMenu();
+    void handlePresetMenuResult (int result);
     void selectAdjacentProgram (int step);
 
     // The main menu and the dispatch of its result (0 when dismissed).
@@ -64,6 +65,7 @@ private:
     void savePreset();
     void loadPreset();
     void cloneFromSample();
+    void cloneFromFile (const juce::File& sample);
 
     // MIDI learn: the overlay, the manager's state-change callback and what the overlay asks.
     void startMidiLearn();

@@ -45,6 +45,26 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
     return block;
 }
 
+juce::MemoryBlock saveComponentState (juce::AudioPluginInstance& instance)
+{
+    const auto outer = saveState (instance);
+    juce::MemoryBlock raw;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            raw.fromBase64Encoding (component->getAllSubText());
+    return raw;
+}
+
+void restoreComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& raw)
+{
+    juce::XmlElement outer ("VST3PluginState");
+    outer.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (outer, block);
+    instance.setStateInformation (block.getData(), (int) block.getSize());
+    pumpMessages (100);
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -19,6 +19,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000
 // The raw VST3 component state of an instance (what a host saves in its project).
 juce::MemoryBlock saveState (juce::AudioPluginInstance&);
 
+// The plug-in's own component state (what a DAW stores, without JUCE's host-side XML around it), and
+// restoring such bytes into an instance; the restore runs the message loop briefly afterwards.
+juce::MemoryBlock saveComponentState (juce::AudioPluginInstance&);
+void restoreComponentState (juce::AudioPluginInstance&, const juce::MemoryBlock&);
+
 // Runs the message loop so the plug-in's timers and asynchronous messages are delivered.
 void pumpMessages (int milliseconds);
 

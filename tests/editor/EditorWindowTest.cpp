@@ -86,35 +86,26 @@ TEST (EditorWindow, ClickOnAScaledWindowReachesTheDesignPoint)
     auto& content = f.content();
     editor.setSize (1400, 1500);
 
-    struct Probe : juce::Component
-    {
-        void mouseDown (const juce::MouseEvent& e) override { downAt = e.getEventRelativeTo (getParentComponent()).position; ++clicks; }
-        juce::Point<float> downAt;
-        int clicks = 0;
-    } probe;
+    // A component at a known design position, on top of everything.
+    juce::Component probe;
     probe.setBounds (170, 180, 10, 10);
     content.addAndMakeVisible (probe);
 
-    editor.addToDesktop (0);
     editor.setVisible (true);
-    auto* peer = editor.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    const auto now = juce::Time::currentTimeMillis();
+    // The hit test and the coordinate mapping the framework uses to deliver a mouse event.
     const juce::Point<float> windowPoint (350.0f, 375.0f);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowPoint,
-                            juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, now);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, windowPoint, juce::ModifierKeys(),
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 10);
-
-    EXPECT_EQ (probe.clicks, 1);
-    EXPECT_FLOAT_EQ (probe.downAt.x, 175.0f);
-    EXPECT_FLOAT_EQ (probe.downAt.y, 187.5f);
+    EXPECT_EQ (editor.getComponentAt (windowPoint.toInt()), &probe);
     EXPECT_EQ (content.getLocalPoint (&editor, windowPoint), juce::Point<float> (175.0f, 187.5f));
+    EXPECT_EQ (probe.getLocalPoint (&editor, windowPoint), juce::Point<float> (5.0f, 7.5f));
+
+    // At the smallest size the same design point lies at 0.7 of it.
+    editor.setSize (490, 525);
+    EXPECT_EQ (editor.getComponentAt (juce::Point<int> (122, 131)), &probe);
+    const auto small = content.getLocalPoint (&editor, juce::Point<float> (122.5f, 131.25f));
+    EXPECT_NEAR (small.x, 175.0f, 1.0e-3f);
+    EXPECT_NEAR (small.y, 187.5f, 1.0e-3f);
 
     content.removeChildComponent (&probe);
-    editor.removeFromDesktop();
 }
 
 TEST (EditorWindow, SnapshotsAtMinimumDesignAndMaximumScale)

@@ -97,6 +97,7 @@ TEST (Filmstrip, ViewsLetClicksThroughToWhatLiesBeneath)
 {
     juce::Component parent;
     parent.setBounds (0, 0, 100, 100);
+    parent.setVisible (true);
     juce::TextButton beneath;
     beneath.setBounds (0, 0, 100, 100);
     parent.addAndMakeVisible (beneath);

@@ -3,6 +3,7 @@
 // the plug-in at the start of the block whatever their position; those events are placed on block
 // boundaries here, and their sample accuracy is tested on the processor directly.
 #include "HostHarness.h"
+#include "MidiLearnManager.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,31 @@ TEST_F (HostedProcessingTest, MonoLayoutPlaysTheSameSignal)
     const auto out = gravlok::test::render (*mono, 6 * kBlock, kBlock, midi, 1);
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (0, i), stereo.getSample (0, i)) << "sample " << i;
+}
+
+TEST_F (HostedProcessingTest, LearnedControllersReachTheirParameters)
+{
+    // Mappings reach a hosted instance through its state.
+    ZNGravlokAudioProcessor source;
+    source.midiLearn.mappings = { { 74, 3, "tone" }, { 21, 1, "mod8_on" }, { 1, 1, "mod8_b" } };
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    gravlok::test::restoreComponentState (*instance, blob);
+
+    auto* tone = gravlok::test::findParameter (*instance, "Tone");
+    auto* tubeOn = gravlok::test::findParameter (*instance, "9 Tube On");
+    auto* tubeMix = gravlok::test::findParameter (*instance, "9 Tube Mix");
+    ASSERT_TRUE (tone != nullptr && tubeOn != nullptr && tubeMix != nullptr);
+    ASSERT_EQ (tubeOn->getValue(), 0.0f);
+
+    gravlok::test::render (*instance, kBlock, kBlock,
+                           events ({ { juce::MidiMessage::controllerEvent (3, 74, 0), 0 },
+                                     { juce::MidiMessage::controllerEvent (1, 21, 64), 0 },
+                                     { juce::MidiMessage::controllerEvent (1, 1, 0), 0 } }));
+    auto applied = [&] { return tone->getValue() == 0.0f && tubeOn->getValue() > 0.5f && tubeMix->getValue() == 0.0f; };
+    for (int i = 0; i < 50 && ! applied(); ++i)
+        gravlok::test::pumpMessages (MidiLearnManager::kTimerIntervalMs);
+    EXPECT_TRUE (applied()) << "the host sees the learned values";
 }
 
 TEST_F (HostedProcessingTest, ReportsTheOversamplerLatency)

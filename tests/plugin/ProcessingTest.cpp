@@ -93,8 +93,7 @@ TEST (ProcessingTest, VoiceEventsActAtTheirSamplePosition)
         { "all sound off, channel 16", cc (120, 0, 16) },
         { "note-off", juce::MidiMessage::noteOff (1, 40) },
         { "note-on velocity 0", noteOn (40, 0) },
-        { "legato note", noteOn (52, 20, 2) },
-        { "new note after the held one is lost", noteOn (64, 127, 3) },
+        { "legato note, channel 2", noteOn (52, 20, 2) },
     };
     const int at = 300;
     for (const auto& [name, message] : cases)

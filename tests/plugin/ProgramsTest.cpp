@@ -190,3 +190,19 @@ TEST (HostedPrograms, ProgramParameterResetsThenApplies)
     EXPECT_NEAR (hosted ("level")->getValue(), reference.apvts.getParameter ("level")->getDefaultValue(), 1.0e-6f);
     EXPECT_EQ (hosted ("mod30_on")->getValue(), 0.0f);
 }
+TEST (DebugTmp, Probe)
+{
+    auto instance = gravlok::test::loadBundle();
+    auto* program = gravlok::test::findParameter (*instance, "Program");
+    program->setValueNotifyingHost (((float) kBoom06 + 0.5f) / 250.0f);
+    std::cerr << "after set: program value " << program->getValue() << " cur " << instance->getCurrentProgram()
+              << " release " << gravlok::test::findParameter (*instance, "Release")->getValue() << "\n";
+    gravlok::test::pumpMessages (200);
+    std::cerr << "after pump: release " << gravlok::test::findParameter (*instance, "Release")->getValue() << "\n";
+    auto st = gravlok::test::saveState (*instance);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (st.getData(), (int) st.getSize());
+    juce::MemoryBlock raw; raw.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    auto s = juce::String::fromUTF8 ((const char*) raw.getData() + 8, 4000);
+    std::cerr << s.fromFirstOccurrenceOf ("\"release\"", true, false).substring (0, 40) << "\n";
+    std::cerr << s.substring (0, 120) << "\n";
+}

@@ -1,0 +1,117 @@
+#include "EditorTestAccess.h"
+
+using gravlok::test::EditorFixture;
+using Access = GravlokContentTestAccess;
+
+TEST (ContentPanel, ChildrenLieInTheirFixedPlacesFromBackToFront)
+{
+    EditorFixture f;
+    auto& content = f.content();
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 700, 750));
+
+    // 1 LED + graph + 8 x (knob, label) + 8 x (knob, label) + 4 switches + 7 buttons + 10 pages + lamps.
+    ASSERT_EQ (content.getNumChildComponents(), 1 + 1 + 16 + 16 + 4 + 7 + 10 + 1);
+    EXPECT_EQ (content.getChildComponent (0), &Access::peakLed (content));
+    EXPECT_EQ (content.getChildComponent (1), &Access::envelope (content));
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (content.getChildComponent (2 + 2 * i), &Access::voiceKnob (content, i)) << i;
+        EXPECT_EQ (content.getChildComponent (3 + 2 * i), &Access::voiceLabel (content, i)) << i;
+        EXPECT_EQ (content.getChildComponent (18 + 2 * i), &Access::fxKnob (content, i)) << i;
+        EXPECT_EQ (content.getChildComponent (19 + 2 * i), &Access::fxLabel (content, i)) << i;
+    }
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (content.getChildComponent (34 + s), &Access::moduleToggle (content, s)) << s;
+    EXPECT_EQ (content.getChildComponent (40), &Access::presetName (content));
+    EXPECT_EQ (content.getChildComponent (43), &Access::prevPage (content));
+    EXPECT_EQ (content.getChildComponent (44), &Access::nextPage (content));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (content.getChildComponent (45 + i), &Access::pageButton (content, i)) << i;
+    EXPECT_EQ (content.getChildComponent (55), &Access::pageIndicator (content));
+
+    struct Case { juce::Component* widget; juce::Rectangle<int> bounds; };
+    const Case cases[] = {
+        { &Access::envelope (content), { 86, 90, 528, 146 } },
+        { &Access::voiceKnob (content, 0), { 106, 290, 63, 59 } },
+        { &Access::voiceKnob (content, 7), { 548, 612, 71, 67 } },
+        { &Access::voiceLabel (content, 5), { 177, 680, 71, 14 } },
+        { &Access::fxKnob (content, 5), { 428, 457, 58, 54 } },
+        { &Access::fxLabel (content, 5), { 428, 522, 58, 13 } },
+        { &Access::moduleToggle (content, 3), { 612, 414, 27, 25 } },
+        { &Access::presetName (content), { 289, 32, 128, 26 } },
+        { &Access::prevPage (content), { 605, 401, 20, 17 } },
+        { &Access::pageButton (content, 9), { 426, 549, 19, 22 } },
+        { &Access::peakLed (content), { 49, 66, 602, 482 } },
+        { &Access::pageIndicator (content), { 255, 555, 190, 10 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.widget->getBounds(), c.bounds) << c.bounds.toString();
+    EXPECT_FALSE (Access::envelope (content).drawChrome);
+
+    // Every image decoded at the size its strip is laid out for.
+    EXPECT_EQ (Access::voiceKnob (content, 6).frameHeight, 68);
+    EXPECT_EQ (Access::fxKnob (content, 0).frameHeight, 54);
+    EXPECT_EQ (Access::pageIndicator (content).frameHeight, 10);
+}
+
+TEST (ContentPanel, VoiceKnobsAndLabelsAreBoundToTheirParameters)
+{
+    EditorFixture f;
+    auto& content = f.content();
+    const char* ids[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "tone", "click", "level" };
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& knob = Access::voiceKnob (content, i);
+        auto& param = f.param (ids[i]);
+        EXPECT_EQ (Access::voiceLabel (content, i).boundParameter, &param) << ids[i];
+        EXPECT_DOUBLE_EQ (knob.getMinimum(), param.getNormalisableRange().start) << ids[i];
+        EXPECT_DOUBLE_EQ (knob.getMaximum(), param.getNormalisableRange().end) << ids[i];
+
+        knob.setValue (knob.proportionOfLengthToValue (0.75), juce::sendNotificationSync);
+        EXPECT_NEAR (param.getValue(), 0.75f, 0.01f) << ids[i];
+        EXPECT_EQ (knob.frameIndex(), gravlok::filmstripFrameFor (knob.valueToProportionOfLength (knob.getValue()), 64));
+    }
+}
+
+TEST (ContentPanel, ProgramNameIsShownOnOpenAndFollowsWithinATick)
+{
+    EditorFixture f;
+    ASSERT_GT (f.processor->getNumPrograms(), 5);
+    f.processor->setCurrentProgram (3);
+    f.editor = std::make_unique<ZNGravlokAudioProcessorEditor> (*f.processor);
+    auto& name = Access::presetName (f.content());
+    EXPECT_EQ (name.getButtonText(), f.processor->getProgramName (3));
+
+    f.processor->setCurrentProgram (5);
+    EXPECT_EQ (name.getButtonText(), f.processor->getProgramName (3)); // not before the tick
+    Access::tick (f.content());
+    EXPECT_EQ (name.getButtonText(), f.processor->getProgramName (5));
+}
+
+TEST (ContentPanel, HotspotButtonsDrawOnlyTheirText)
+{
+    gravlok::FlatLNF lnf;
+    juce::TextButton button;
+    button.setLookAndFeel (&lnf);
+    button.setBounds (0, 0, 40, 26);
+
+    auto transparent = [&button, &lnf]
+    {
+        juce::Image out (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (out);
+        lnf.drawButtonBackground (g, button, juce::Colours::red, true, true);
+        button.paintEntireComponent (g, false);
+        for (int y = 0; y < out.getHeight(); ++y)
+            for (int x = 0; x < out.getWidth(); ++x)
+                if (out.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (transparent());
+    button.setToggleState (true, juce::dontSendNotification);
+    button.setState (juce::Button::buttonDown);
+    EXPECT_TRUE (transparent());
+    button.setButtonText ("Kick");
+    EXPECT_FALSE (transparent());
+    button.setLookAndFeel (nullptr);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "EditorTestAccess.h"
+#include "HostHarness.h"
+#include "EditorMenus.h"
+#include "MidiLearnComponent.h"
+#include "PresetManager.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Reaches the content panel's menus, preset files, cloning and MIDI-learn flow for the tests.
+struct GravlokContentFeatureAccess
+{
+    static void showPresetMenu (GravlokContent& c) { c.showPresetMenu(); }
+    static void presetMenuResult (GravlokContent& c, int result) { c.handlePresetMenuResult (result); }
+    static void showMainMenu (GravlokContent& c) { c.showBurgerMenu(); }
+    static void mainMenuResult (GravlokContent& c, int id) { c.handleMainMenuResult (id); }
+    static void cloneFromFile (GravlokContent& c, const juce::File& f) { c.cloneFromFile (f); }
+    static juce::FileChooser* fileChooser (GravlokContent& c) { return c.fileChooser.get(); }
+    static void closeFileChooser (GravlokContent& c) { c.fileChooser.reset(); }
+    static PresetManager* presetManager (GravlokContent& c) { return c.presetManager.get(); }
+    static MidiLearnOverlay* overlay (GravlokContent& c) { return c.midiLearnOverlay.get(); }
+    static juce::String paramIdAt (GravlokContent& c, juce::Point<int> p) { return c.paramIdAt (p); }
+    static void showPage (GravlokContent& c, int page) { c.showPage (page); }
+    static juce::TextButton& menuButton (GravlokContent& c) { return c.menuButton; }
+    static juce::TextButton& saveButton (GravlokContent& c) { return c.saveButton; }
+    static juce::TextButton& prevPreset (GravlokContent& c) { return c.prevPresetButton; }
+    static juce::TextButton& nextPreset (GravlokContent& c) { return c.nextPresetButton; }
+};
+
+namespace gravlok::test
+{
+
+// A fresh folder under the system's temporary folder, removed with the object.
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("gravlok-features", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+// A mouse press at a point of `target`, as the framework would deliver it.
+inline juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, position.toFloat(), now, 1,
+                             false);
+}
+
+// The modal components currently shown (alerts, dialogs).
+inline int numModal() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+// Closes every modal component and lets the framework delete them.
+inline void dismissModals()
+{
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessages (50);
+}
+
+} // namespace gravlok::test

@@ -1,0 +1,467 @@
+#include "FeatureTestAccess.h"
+#include "Parameters.h"
+#include "SampleCloner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace gravlok::test;
+using gravlok::SampleCloner;
+using Outcome = SampleCloner::Outcome;
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr double kTwoPi = 6.283185307179586;
+
+using Signal = std::function<double (double t)>;
+
+juce::AudioBuffer<float> render (const Signal& signal, double seconds, double rate = kRate, int channels = 1)
+{
+    const int n = (int) std::lround (seconds * rate);
+    juce::AudioBuffer<float> buffer (channels, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto v = (float) signal (i / rate);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, v);
+    }
+    return buffer;
+}
+
+Signal sine (double freq, double amp = 0.8)
+{
+    return [=] (double t) { return amp * std::sin (kTwoPi * freq * t); };
+}
+
+// Fundamental f0 plus harmonics 2 and 3 at known relative amplitudes.
+Signal rich (double f0, double a2, double a3)
+{
+    return [=] (double t)
+    {
+        const double w = kTwoPi * f0 * t;
+        return 0.5 * (std::sin (w) + a2 * std::sin (2 * w) + a3 * std::sin (3 * w));
+    };
+}
+
+// A kick: a 5 ms linear fade-in, then an exponential fall that reaches -60 dB at `decayMs`; the
+// pitch falls from f0 + sweepHz to f0 with time constant sweepMs; optional noise on the first 2 ms.
+struct Kick
+{
+    double f0 = 55.0 * std::pow (2.0, 20.0 / 1200.0); // 20 cents above MIDI note 33
+    double sweepHz = 150.0, sweepMs = 40.0, decayMs = 1500.0;
+    bool click = false;
+
+    Signal signal() const
+    {
+        auto noise = std::make_shared<juce::Random> (7);
+        return [k = *this, noise] (double t)
+        {
+            const double tauP = k.sweepMs / 1000.0, tauA = k.decayMs / 1000.0 / std::log (1000.0);
+            const double phase = kTwoPi * (k.f0 * t + k.sweepHz * tauP * (1.0 - std::exp (-t / tauP)));
+            const double amp = std::min (1.0, t / 0.005) * std::exp (-t / tauA);
+            double v = 0.9 * amp * std::sin (phase);
+            if (k.click && t < 0.002)
+                v += noise->nextDouble() - 0.5;
+            return v;
+        };
+    }
+};
+
+bool write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate,
+            int bits = 24, int quality = 0)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), bits, {}, quality));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool writeWav (const juce::File& f, const juce::AudioBuffer<float>& b, double rate = kRate, int bits = 24)
+{
+    juce::WavAudioFormat wav;
+    return write (wav, f, b, rate, bits);
+}
+
+void expectDefaultsExcept (ZNGravlokAudioProcessor& p, const juce::StringArray& written)
+{
+    for (const auto& id : gravlok::parameterIds())
+    {
+        if (written.contains (id))
+            continue;
+        auto* param = p.apvts.getParameter (id);
+        EXPECT_EQ (param->getValue(), param->getDefaultValue()) << id << " is not at its default";
+    }
+}
+
+const juce::StringArray kVoiceWritten { "fine", "pitch_amt", "pitch_time", "attack", "decay", "sustain", "click", "tone" };
+
+float plain (ZNGravlokAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+std::optional<gravlok::CloneEstimate> analyse (const juce::AudioBuffer<float>& b, double rate = kRate)
+{
+    return SampleCloner::analyse (b.getReadPointer (0), b.getNumSamples(), rate);
+}
+} // namespace
+
+TEST (SampleCloner, SteadySineGivesItsPitchAndNoSweep)
+{
+    const auto e = analyse (render (sine (55.0), 2.0));
+    ASSERT_TRUE (e);
+    EXPECT_NEAR (e->f0, 55.0f, 0.1f);
+    EXPECT_NEAR (e->fine, 0.0f, 3.0f); // 55 Hz is MIDI note 33 exactly
+    EXPECT_EQ (e->pitchAmount, 0.0f);
+    EXPECT_EQ (e->pitchTime, 60.0f);
+    EXPECT_LT (e->harmonics, 1.0f);
+    EXPECT_EQ (e->click, 0.0f); // a 55 Hz sine changes far too slowly to read as a click
+    // Brightness: a one-pole low-pass at 3 kHz leaves |x - lp| / |x| = (f/fc) / sqrt(1 + (f/fc)^2).
+    const double ratio = 55.0 / 3000.0 / std::sqrt (1.0 + std::pow (55.0 / 3000.0, 2.0));
+    EXPECT_NEAR (e->tone, 2000.0 * std::pow (9.0, 3.0 * ratio), 30.0);
+}
+
+TEST (SampleCloner, KickGivesEnvelopeClickAndPitchSweep)
+{
+    Kick kick;
+    const auto plainKick = analyse (render (kick.signal(), 2.0));
+    ASSERT_TRUE (plainKick);
+    const auto& e = *plainKick;
+
+    EXPECT_GE (e.attack, 3.0f); // the fade-in lasts 5 ms; the first crest after it may be a block later
+    EXPECT_LE (e.attack, 8.0f);
+    EXPECT_NEAR (e.decay, 1500.0f, 150.0f); // block peaks of a sine ripple, so 10 %
+    EXPECT_EQ (e.sustain, 0.0f);
+    EXPECT_EQ (e.click, 0.0f);
+    EXPECT_NEAR (e.f0, kick.f0, 0.3f);
+    EXPECT_NEAR (e.fine, 20.0f, 6.0f);
+    // Each pitch frame averages 46 ms or more of the fall, which flattens the extrapolated start;
+    // the time constant of the fall survives.
+    EXPECT_GT (e.pitchAmount, 6.0f);
+    EXPECT_LT (e.pitchAmount, 26.0f);
+    EXPECT_NEAR (e.pitchTime, 40.0f, 10.0f);
+
+    kick.click = true;
+    const auto clicky = analyse (render (kick.signal(), 2.0));
+    ASSERT_TRUE (clicky);
+    EXPECT_GT (clicky->click, 10.0f);
+}
+
+TEST (SampleCloner, DecayIsFittedAndLimited)
+{
+    // Never below -50 dB within four seconds: the slope still gives a decay, limited to 2000 ms.
+    Kick slow;
+    slow.decayMs = 20000.0;
+    const auto e = analyse (render (slow.signal(), 4.0));
+    ASSERT_TRUE (e);
+    EXPECT_EQ (e->decay, 2000.0f);
+
+    // A fall below -50 dB within five blocks is too short to fit: 500 ms stays.
+    Kick fast;
+    fast.decayMs = 5.0;
+    fast.sweepHz = 0.0;
+    auto buffer = render (fast.signal(), 1.0);
+    // Keep a quiet steady tone after the hit, so the pitch tracker still finds enough frames.
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.addSample (0, i, (float) (0.05 * std::sin (kTwoPi * 110.0 * i / kRate)));
+    const auto short_ = analyse (buffer);
+    ASSERT_TRUE (short_);
+    EXPECT_EQ (short_->decay, 500.0f);
+}
+
+TEST (SampleCloner, HarmonicContentAndSustainFollowTheSignal)
+{
+    // Goertzel powers at 2 f0 and 3 f0 relative to f0: 140 x sqrt(0.3^2 + 0.2^2) = 50.48.
+    const auto e = analyse (render (rich (110.0, 0.3, 0.2), 2.0));
+    ASSERT_TRUE (e);
+    EXPECT_NEAR (e->f0, 110.0f, 0.3f);
+    EXPECT_NEAR (e->harmonics, 50.48f, 1.5f);
+    // A steady tone keeps its level at 60 % of the span: the block peak there is the full peak.
+    EXPECT_GT (e->sustain, 95.0f);
+}
+
+TEST (SampleCloner, UnusableSignalsFail)
+{
+    const struct { const char* what; juce::AudioBuffer<float> buffer; } cases[] = {
+        { "digital silence", render ([] (double) { return 0.0; }, 2.0) },
+        { "below the envelope floor", render (sine (55.0, 0.00005), 2.0) },
+        { "white noise has no pitch", render ([r = std::make_shared<juce::Random> (3)] (double) { return r->nextDouble() - 0.5; }, 2.0) },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE (analyse (c.buffer)) << c.what;
+
+    // NaN and infinity in a float file count as silence; extreme finite values give finite results.
+    auto bad = render (sine (55.0), 1.0);
+    bad.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    bad.setSample (0, 200, std::numeric_limits<float>::infinity());
+    const auto e = analyse (bad);
+    ASSERT_TRUE (e);
+    EXPECT_NEAR (e->f0, 55.0f, 0.2f);
+
+    auto loud = render (sine (55.0, 3.0e38), 1.0);
+    if (const auto l = analyse (loud))
+        for (float v : { l->attack, l->decay, l->sustain, l->click, l->fine, l->pitchAmount, l->pitchTime, l->harmonics, l->tone })
+            EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (SampleCloner, ApplyResetsEverythingAndSwitchesSoftClipAboveFive)
+{
+    ZNGravlokAudioProcessor p;
+    gravlok::CloneEstimate e;
+    e.fine = 12.0f;
+    e.pitchAmount = 7.5f;
+    e.pitchTime = 33.3f;
+    e.attack = 0.1f;
+    e.decay = 5000.0f; // beyond the range: the parameter limits it
+    e.sustain = 40.0f;
+    e.click = 55.5f;
+    e.tone = 4321.0f;
+
+    for (float harmonics : { 5.0f, 5.01f, 250.0f })
+    {
+        for (const auto& id : gravlok::parameterIds())
+            p.apvts.getParameter (id)->setValueNotifyingHost (0.77f);
+
+        e.harmonics = harmonics;
+        SampleCloner::apply (e, p);
+
+        EXPECT_EQ (plain (p, "fine"), 12.0f);
+        EXPECT_FLOAT_EQ (plain (p, "pitch_amt"), 7.5f);
+        EXPECT_FLOAT_EQ (plain (p, "pitch_time"), 33.3f);
+        EXPECT_FLOAT_EQ (plain (p, "attack"), 0.1f);
+        EXPECT_EQ (plain (p, "decay"), 2000.0f);
+        EXPECT_FLOAT_EQ (plain (p, "sustain"), 40.0f);
+        EXPECT_FLOAT_EQ (plain (p, "click"), 55.5f);
+        EXPECT_EQ (plain (p, "tone"), 4321.0f);
+
+        if (harmonics > 5.0f)
+        {
+            EXPECT_EQ (plain (p, "mod10_on"), 1.0f) << harmonics;
+            EXPECT_FLOAT_EQ (plain (p, "mod10_a"), std::min (100.0f, std::round (harmonics * 10.0f) / 10.0f)) << harmonics;
+            EXPECT_EQ (plain (p, "mod10_b"), 100.0f);
+            auto written = kVoiceWritten;
+            written.addArray ({ "mod10_on", "mod10_a", "mod10_b" });
+            expectDefaultsExcept (p, written);
+        }
+        else
+        {
+            // Exactly 5 leaves the slot as the reset left it: off, knobs at their defaults.
+            expectDefaultsExcept (p, kVoiceWritten);
+        }
+    }
+}
+
+//==================================================================================================
+// Files: the formats, the span, and everything a user might pick by mistake.
+
+struct SampleFiles : ::testing::Test
+{
+    TempFolder dir;
+    ZNGravlokAudioProcessor processor;
+
+    Outcome clone (const juce::File& f) { return SampleCloner::cloneFile (f, processor); }
+
+    void expectSineApplied (const juce::File& f, float fineTolerance)
+    {
+        ASSERT_EQ (clone (f), Outcome::applied) << f.getFileName();
+        EXPECT_NEAR (plain (processor, "fine"), 0.0f, fineTolerance) << f.getFileName();
+        EXPECT_EQ (plain (processor, "pitch_amt"), 0.0f) << f.getFileName();
+        EXPECT_FLOAT_EQ (plain (processor, "pitch_time"), 60.0f) << f.getFileName();
+        EXPECT_EQ (plain (processor, "mod10_on"), 0.0f) << f.getFileName();
+        expectDefaultsExcept (processor, kVoiceWritten);
+    }
+
+    void scrambleParameters()
+    {
+        for (const auto& id : gravlok::parameterIds())
+            processor.apvts.getParameter (id)->setValueNotifyingHost (0.3f);
+    }
+};
+
+TEST_F (SampleFiles, EveryFormatOfTheChooserIsRead)
+{
+    const auto tone = render (sine (55.0), 2.0, kRate, 2);
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    ASSERT_TRUE (writeWav (dir / "tone.wav", tone));
+    ASSERT_TRUE (write (aiff, dir / "tone.aiff", tone, kRate, 16));
+    ASSERT_TRUE ((dir / "tone.aiff").copyFileTo (dir / "tone.aif"));
+    ASSERT_TRUE (write (flac, dir / "tone.flac", tone, kRate, 24));
+    ASSERT_TRUE (write (ogg, dir / "tone.ogg", tone, kRate, 16, ogg.getQualityOptions().size() - 1));
+
+    for (const auto* name : { "tone.wav", "tone.aiff", "tone.aif", "tone.flac", "tone.ogg" })
+    {
+        scrambleParameters();
+        expectSineApplied (dir / name, 4.0f);
+    }
+}
+
+TEST_F (SampleFiles, Mp3IsRead)
+{
+    const juce::File lame ("/usr/bin/lame");
+    if (! lame.existsAsFile())
+        GTEST_SKIP() << "lame is not installed";
+
+    ASSERT_TRUE (writeWav (dir / "source.wav", render (sine (55.0), 2.0), kRate, 16));
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start (juce::StringArray { lame.getFullPathName(), "--quiet", "-b", "192",
+                                                    (dir / "source.wav").getFullPathName(),
+                                                    (dir / "tone.mp3").getFullPathName() }));
+    encoder.waitForProcessToFinish (30000);
+    ASSERT_EQ (encoder.getExitCode(), 0u);
+
+    scrambleParameters();
+    expectSineApplied (dir / "tone.mp3", 5.0f);
+}
+
+TEST_F (SampleFiles, FormatsAreTriedInOrderByExtension)
+{
+    juce::AudioFormatManager manager;
+    SampleCloner::registerFormats (manager);
+    juce::StringArray names;
+    for (auto* format : manager)
+        names.add (format->getFormatName());
+    EXPECT_EQ (names.joinIntoString ("|"), "WAV file|AIFF file|FLAC file|Ogg-Vorbis file|MP3 file");
+    for (const auto* pattern : { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg" })
+        EXPECT_NE (manager.findFormatForFileExtension (pattern), nullptr) << pattern;
+}
+
+TEST_F (SampleFiles, SpanIsTheFirstFourSecondsOfAllChannels)
+{
+    ASSERT_TRUE (writeWav (dir / "long.wav", render (sine (55.0), 10.0)));
+    ASSERT_TRUE (writeWav (dir / "three.wav", render (sine (55.0), 3.0)));
+    auto reader = SampleCloner::openReader (dir / "long.wav");
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (SampleCloner::readMono (*reader)->size(), 176400u);
+    reader = SampleCloner::openReader (dir / "three.wav");
+    EXPECT_EQ (SampleCloner::readMono (*reader)->size(), 132300u);
+
+    // Eight channels are averaged: half in phase and half inverted cancel to silence, which fails.
+    juce::AudioBuffer<float> eight (8, 88200);
+    const auto s = render (sine (55.0), 2.0);
+    for (int ch = 0; ch < 8; ++ch)
+    {
+        eight.copyFrom (ch, 0, s, 0, 0, 88200);
+        eight.applyGain (ch, 0, 88200, ch < 4 ? 1.0f : -1.0f);
+    }
+    ASSERT_TRUE (writeWav (dir / "cancel.wav", eight, kRate, 32));
+    EXPECT_EQ (clone (dir / "cancel.wav"), Outcome::failed);
+
+    // With one of the eight inverted the mean is a quarter-level sine: still analysed.
+    eight.applyGain (4, 0, 88200, -1.0f);
+    eight.applyGain (5, 0, 88200, -1.0f);
+    eight.applyGain (6, 0, 88200, -1.0f);
+    ASSERT_TRUE (writeWav (dir / "mean.wav", eight, kRate, 32));
+    reader = SampleCloner::openReader (dir / "mean.wav");
+    const auto mono = SampleCloner::readMono (*reader);
+    EXPECT_NEAR ((*mono)[400], 0.75f * s.getSample (0, 400), 1.0e-6f);
+    expectSineApplied (dir / "mean.wav", 3.0f);
+}
+
+TEST_F (SampleFiles, BadFilesDoWhatTheyShould)
+{
+    const auto tone = render (sine (55.0), 2.0);
+    ASSERT_TRUE (writeWav (dir / "tone.wav", tone, kRate, 16));
+    juce::FlacAudioFormat flac;
+    ASSERT_TRUE (write (flac, dir / "tone.flac", tone, kRate, 16));
+
+    const auto wavBytes = [&] { juce::MemoryBlock m; (dir / "tone.wav").loadFileAsData (m); return m; }();
+    auto writeBytes = [&] (const juce::String& name, const void* data, size_t size)
+    {
+        (dir / name).deleteFile();
+        (dir / name).appendData (data, size);
+        return dir / name;
+    };
+
+    ASSERT_TRUE (writeWav (dir / "short.wav", render (sine (55.0), 4000.0 / kRate)));
+    ASSERT_TRUE (writeWav (dir / "slow.wav", render (sine (55.0), 10.0, 1000.0), 1000.0));
+    ASSERT_TRUE (writeWav (dir / "silence.wav", render ([] (double) { return 0.0; }, 2.0)));
+    ASSERT_TRUE ((dir / "tone.wav").copyFileTo (dir / "wav-inside.flac"));
+    ASSERT_TRUE ((dir / "tone.flac").copyFileTo (dir / "flac-inside.wav"));
+    (dir / "words.mp3").replaceWithText ("this is not audio at all, just text pretending to be an mp3");
+    (dir / "words.ogg").replaceWithText ("OggS but not really");
+    (dir / "folder.wav").createDirectory();
+
+    const struct { const char* what; juce::File file; Outcome expected; } cases[] = {
+        { "zero-length file", writeBytes ("empty.wav", "", 0), Outcome::ignored },
+        { "header cut short", writeBytes ("header.wav", wavBytes.getData(), 20), Outcome::ignored },
+        // The header still claims two seconds; the 500 samples present make one pitch frame, too few.
+        { "data cut short", writeBytes ("cut.wav", wavBytes.getData(), 44 + 1000), Outcome::failed },
+        { "4000 frames", dir / "short.wav", Outcome::ignored },
+        { "1000 Hz rate: four seconds are 4000 frames", dir / "slow.wav", Outcome::ignored },
+        { "digital silence", dir / "silence.wav", Outcome::failed },
+        { "WAV content named .flac", dir / "wav-inside.flac", Outcome::ignored },
+        { "FLAC content named .wav", dir / "flac-inside.wav", Outcome::ignored },
+        { "text named .mp3", dir / "words.mp3", Outcome::ignored },
+        { "text named .ogg", dir / "words.ogg", Outcome::ignored },
+        { "a folder", dir / "folder.wav", Outcome::ignored },
+        { "a missing file", dir / "missing.wav", Outcome::ignored },
+        { "a cancelled dialog", juce::File(), Outcome::ignored },
+    };
+
+    for (const auto& c : cases)
+    {
+        scrambleParameters();
+        EXPECT_EQ (clone (c.file), c.expected) << c.what;
+        for (const auto& id : gravlok::parameterIds())
+            EXPECT_EQ (processor.apvts.getParameter (id)->getValue(), processor.apvts.getParameter (id)->convertTo0to1 (
+                                                                           processor.apvts.getParameter (id)->convertFrom0to1 (0.3f)))
+                << c.what << ": " << id;
+    }
+}
+
+TEST (SampleCloneFromEditor, FailureShowsTheOneAlertAndChangesNothing)
+{
+    TempFolder dir;
+    ASSERT_TRUE (writeWav (dir / "silence.wav", render ([] (double) { return 0.0; }, 2.0)));
+    ASSERT_TRUE (writeWav (dir / "short.wav", render (sine (55.0), 0.05)));
+    ASSERT_TRUE (writeWav (dir / "tone.wav", render (sine (55.0), 2.0)));
+
+    EditorFixture f;
+    auto& content = f.content();
+    f.setPlain ("tune", 7.0f);
+    f.setPlain ("mod3_on", 1.0f);
+    f.processor->midiLearn.mappings.push_back ({ 20, 1, "glide" });
+    const auto programName = GravlokContentTestAccess::presetName (content).getButtonText();
+
+    dismissModals();
+    GravlokContentFeatureAccess::cloneFromFile (content, dir / "short.wav");
+    EXPECT_EQ (numModal(), 0) << "a file too short is ignored silently";
+
+    GravlokContentFeatureAccess::cloneFromFile (content, dir / "silence.wav");
+    ASSERT_EQ (numModal(), 1);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Clone");
+    bool messageFound = false;
+    for (auto* child : alert->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            messageFound = messageFound || label->getText() == "Could not detect a usable pitch/envelope in this sample.";
+    EXPECT_TRUE (messageFound);
+    EXPECT_EQ (f.plain ("tune"), 7.0f);
+    EXPECT_EQ (f.plain ("mod3_on"), 1.0f);
+    dismissModals();
+
+    // A usable file resets everything else, keeps the mappings and the shown program name.
+    GravlokContentFeatureAccess::cloneFromFile (content, dir / "tone.wav");
+    EXPECT_EQ (numModal(), 0);
+    EXPECT_EQ (f.plain ("tune"), 0.0f);
+    EXPECT_EQ (f.plain ("mod3_on"), 0.0f);
+    EXPECT_EQ (f.processor->midiLearn.mappings.size(), 1u);
+    GravlokContentTestAccess::tick (content);
+    EXPECT_EQ (GravlokContentTestAccess::presetName (content).getButtonText(), programName);
+
+    // The menu item opens the sample chooser.
+    GravlokContentFeatureAccess::mainMenuResult (content, gravlok::menuCloneFromSample);
+    EXPECT_NE (GravlokContentFeatureAccess::fileChooser (content), nullptr);
+    GravlokContentFeatureAccess::closeFileChooser (content);
+    dismissModals();
+}
