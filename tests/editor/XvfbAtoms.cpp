@@ -2,7 +2,8 @@
 // without creating them do not exist; JUCE then sets window properties with atom 0 and the X
 // library aborts the process with BadAtom as soon as a test puts a window on the desktop (an
 // alert, a file dialog, a popup menu). Creating the atoms once, before JUCE opens its display,
-// gives the server what a desktop session would have. Atoms live as long as the server.
+// gives the server what a desktop session would have. The connection stays open for the whole
+// run: a virtual server resets, and forgets its atoms, when its last client disconnects.
 
 #include <dlfcn.h>
 #include <cstdlib>
@@ -23,12 +24,10 @@ struct CreateWindowManagerAtoms
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
-        using CloseDisplay = int (*) (void*);
         auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto intern = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        auto close = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
-        if (open != nullptr && intern != nullptr && close != nullptr)
+        if (open != nullptr && intern != nullptr)
         {
             if (void* display = open (nullptr))
             {
@@ -40,10 +39,8 @@ struct CreateWindowManagerAtoms
                                           "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_WIN_HINTS",
                                           "KWM_WIN_DECORATION" })
                     intern (display, name, 0); // 0: create when missing
-                close (display);
             }
         }
-        dlclose (x11);
     }
 };
 

@@ -37,6 +37,8 @@ TEST (HostedBundle, BusesTailLatencyAndCapabilities)
     EXPECT_GE (plugin->getLatencySamples(), 0);
     EXPECT_TRUE (plugin->hasEditor());
 
+    // A host negotiates layouts while the plug-in is inactive.
+    plugin->releaseResources();
     auto mono = plugin->getBusesLayout();
     mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (mono));

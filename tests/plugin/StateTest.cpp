@@ -450,29 +450,6 @@ TEST_F (StateRestore, InvalidUtf8AtTheVeryEndOfTheBlob)
 
 namespace
 {
-// JUCE's VST3 host wraps the component and controller states in XML of its own; a DAW would store
-// the raw component bytes, which is what these helpers take out and put back.
-juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
-{
-    const auto outer = gravlok::test::saveState (instance);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
-    juce::MemoryBlock raw;
-    if (xml != nullptr)
-        if (auto* component = xml->getChildByName ("IComponent"))
-            raw.fromBase64Encoding (component->getAllSubText());
-    return raw;
-}
-
-void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& raw)
-{
-    juce::XmlElement outer ("VST3PluginState");
-    outer.createNewChildElement ("IComponent")->addTextElement (raw.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (outer, block);
-    instance.setStateInformation (block.getData(), (int) block.getSize());
-    gravlok::test::pumpMessages (100);
-}
-
 // The framework's block after the processor's bytes: 8 zero bytes, the private tree, its size, tag.
 constexpr size_t kFrameworkBlockSize = 60;
 
@@ -495,7 +472,7 @@ TEST (HostedState, ComponentStateLayout)
 {
     auto instance = gravlok::test::loadBundle();
     ASSERT_NE (instance, nullptr);
-    const auto raw = componentState (*instance);
+    const auto raw = gravlok::test::saveComponentState (*instance);
     ASSERT_GT (raw.getSize(), kFrameworkBlockSize + 9);
     const auto* bytes = static_cast<const juce::uint8*> (raw.getData());
     const auto* tail = bytes + raw.getSize() - kFrameworkBlockSize;
@@ -518,7 +495,7 @@ TEST (HostedState, ComponentStateLayout)
     static_assert (sizeof (expectedTail) == kFrameworkBlockSize);
     EXPECT_EQ (juce::MemoryBlock (tail, kFrameworkBlockSize), juce::MemoryBlock (expectedTail, sizeof (expectedTail)));
 
-    EXPECT_EQ (componentState (*instance), raw); // saving twice gives the same bytes
+    EXPECT_EQ (gravlok::test::saveComponentState (*instance), raw); // saving twice gives the same bytes
 }
 
 TEST (HostedState, RoundTripIntoAFreshInstance)
@@ -537,7 +514,7 @@ TEST (HostedState, RoundTripIntoAFreshInstance)
     gravlok::test::pumpMessages (100);
 
     // Mappings only come from MIDI learn or a state: add two to A's state.
-    auto raw = componentState (*a);
+    auto raw = gravlok::test::saveComponentState (*a);
     auto xml = juce::parseXML (textOf (processorPart (raw)));
     ASSERT_NE (xml, nullptr);
     auto* list = xml->getChildByName ("MIDI_MAPPINGS");
@@ -550,16 +527,16 @@ TEST (HostedState, RoundTripIntoAFreshInstance)
     map->setAttribute ("cc", 74);
     map->setAttribute ("ch", 3);
     map->setAttribute ("param", "mod11_a");
-    setComponentState (*a, wrap (textOf (*xml)));
-    const auto saved = componentState (*a);
+    gravlok::test::restoreComponentState (*a, wrap (textOf (*xml)));
+    const auto saved = gravlok::test::saveComponentState (*a);
 
     auto b = gravlok::test::loadBundle();
     ASSERT_NE (b, nullptr);
-    setComponentState (*b, saved);
+    gravlok::test::restoreComponentState (*b, saved);
 
     EXPECT_EQ (b->getCurrentProgram(), 30);
     EXPECT_EQ (hostedValues (*b), hostedValues (*a));
-    EXPECT_EQ (componentState (*b), saved); // parameters, mappings and program index all came back
+    EXPECT_EQ (gravlok::test::saveComponentState (*b), saved); // parameters, mappings and program index all came back
 
     // The restored mapping routes: CC 7 on channel 1 at 127 drives "Level" to the top.
     juce::MidiBuffer midi;
@@ -578,11 +555,11 @@ TEST (HostedState, ProcessorBytesWithoutTheFrameworkBlockStillRestore)
     gravlok::test::findParameter (*a, "Decay")->setValueNotifyingHost (0.75f);
     gravlok::test::render (*a, 512, 512);
     gravlok::test::pumpMessages (100);
-    const auto own = processorPart (componentState (*a));
+    const auto own = processorPart (gravlok::test::saveComponentState (*a));
 
     auto b = gravlok::test::loadBundle();
     ASSERT_NE (b, nullptr);
-    setComponentState (*b, own);
+    gravlok::test::restoreComponentState (*b, own);
     EXPECT_EQ (hostedValues (*b), hostedValues (*a));
 }
 
@@ -593,11 +570,11 @@ TEST (HostedState, DamagedComponentStateChangesNothing)
     gravlok::test::findParameter (*instance, "Tone")->setValueNotifyingHost (0.3f);
     gravlok::test::render (*instance, 512, 512);
     gravlok::test::pumpMessages (100);
-    const auto before = componentState (*instance);
+    const auto before = gravlok::test::saveComponentState (*instance);
 
     auto damaged = before;
     static_cast<char*> (damaged.getData())[0] = 'X'; // wrong magic
-    setComponentState (*instance, damaged);
-    setComponentState (*instance, juce::MemoryBlock (before.getData(), before.getSize() / 2));
-    EXPECT_EQ (componentState (*instance), before);
+    gravlok::test::restoreComponentState (*instance, damaged);
+    gravlok::test::restoreComponentState (*instance, juce::MemoryBlock (before.getData(), before.getSize() / 2));
+    EXPECT_EQ (gravlok::test::saveComponentState (*instance), before);
 }
