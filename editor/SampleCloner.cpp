@@ -75,11 +75,9 @@ std::unique_ptr<juce::AudioFormatReader> SampleCloner::openReader (const juce::F
         if (! stream->openedOk())
             continue;
 
-        if (auto* reader = format->createReaderFor (stream.get(), true))
-        {
-            stream.release(); // the reader owns it now
+        // The reader takes the stream; when no reader comes the format deletes it.
+        if (auto* reader = format->createReaderFor (stream.release(), true))
             return std::unique_ptr<juce::AudioFormatReader> (reader);
-        }
     }
     return nullptr;
 }

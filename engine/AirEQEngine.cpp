@@ -174,9 +174,10 @@ void AirEQEngine::designBand (int band)
         const double Q = 1.0 / ((R * kC1 + Rb * kC2) * w0);
         const double K = bilinearK (f0);
         const double M = f0 * f0 * (39.478417604357432 * Q);
-        const double QK2 = Q * K * K;
+        const double K2 = K * K;
+        const double QK2 = Q * K2;
         const double d = M + w * K + QK2;
-        const double b1 = (2.0 * M - 2.0 * K * K * Q) / d;
+        const double b1 = (2.0 * M - 2.0 * K2 * Q) / d;
         bq[band] = { (M + G * w * K + QK2) / d, b1, b1, (M - G * w * K + QK2) / d, (M - w * K + QK2) / d };
     }
     else

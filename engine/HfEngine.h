@@ -14,8 +14,8 @@ public:
     {
         double drivePos = 0.0;   // W: the amount smoothed a second time
         double controlPos = 0.0; // U: follows 1 - params[1]
-        double fs = 1.0;         // design rate: the running rate truncated, limited to 1..192000
-        double fs2 = 1.0;        // fs squared, kept with fs so a sample only evaluates the polynomials
+        double fs = 0.0;         // design rate: the running rate truncated, limited to 1..192000 once prepared
+        double fs2 = 0.0;        // fs squared, kept with fs so a sample only evaluates the polynomials
         double z1 = 0.0;
         double z2 = 0.0;
     };

@@ -2,8 +2,9 @@
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
 #include "Parameters.h"
+#include "StateBlob.h"
 
-#include <cstring>
+#include <cmath>
 
 ZNGravlokAudioProcessor::ZNGravlokAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -224,40 +225,8 @@ void ZNGravlokAudioProcessor::changeProgramName (int, const juce::String&)
 //==============================================================================
 namespace
 {
-// The framework's binary XML wrapper: magic "VC2!", the text length, the UTF-8 text, a zero byte.
-constexpr juce::uint32 kXmlBlobMagic = 0x21324356;
-constexpr int kXmlBlobHeaderSize = 8;
-
 const juce::Identifier kMidiMappingsType ("MIDI_MAPPINGS");
 const juce::Identifier kPresetIndexProperty ("presetIndex");
-
-// The wrapped text, parsed; nullptr when the blob is too short, has the wrong magic, a length
-// that isn't positive, or text that doesn't parse.
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= kXmlBlobHeaderSize)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != kXmlBlobMagic)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return {};
-
-    // The text ends at the length, the end of the blob or a zero byte, whichever comes first. It is
-    // decoded from a zero-terminated copy: a multi-byte UTF-8 sequence cut off at the very end of
-    // the host's buffer would otherwise make the decoder read past it.
-    const auto* text = bytes + kXmlBlobHeaderSize;
-    const auto available = (size_t) juce::jmin (sizeInBytes - kXmlBlobHeaderSize, length);
-    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
-    const auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
-
-    juce::HeapBlock<char> copy (textSize + 1, true);
-    std::memcpy (copy.get(), text, textSize);
-    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (copy.get())));
-}
 } // namespace
 
 void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -278,12 +247,33 @@ void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlob (data, sizeInBytes);
+    const auto xml = gravlok::parseStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    // Reconnects every parameter: those with a "PARAM" child take its value, the rest keep theirs.
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // A value that reads as NaN would pass the range's clamping untouched and reach the host and the
+    // engine; such a parameter keeps its current value, as if its child were missing.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    for (auto child : tree)
+        if (std::isnan ((double) child.getProperty ("value")))
+            if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+    // The framework resets a parameter that has no child of its own to its default; give each such
+    // parameter a child holding its current value, so missing parts leave those values as they were.
+    // Added in identifier order, as the framework would add them.
+    juce::StringArray unnamed;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                unnamed.add (ranged->paramID);
+    unnamed.sort (false);
+    for (const auto& id : unnamed)
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
+                          nullptr);
+
+    // Reconnects every parameter to its child, which sets it to the child's value.
+    apvts.replaceState (tree);
 
     // Entries are kept as they are, even out of range: they route nothing but are saved back.
     midiLearn.mappings.clear();

@@ -19,6 +19,7 @@ struct GravlokContentFeatureAccess
     static juce::FileChooser* fileChooser (GravlokContent& c) { return c.fileChooser.get(); }
     static void closeFileChooser (GravlokContent& c) { c.fileChooser.reset(); }
     static PresetManager* presetManager (GravlokContent& c) { return c.presetManager.get(); }
+    static void startMidiLearn (GravlokContent& c) { c.startMidiLearn(); }
     static MidiLearnOverlay* overlay (GravlokContent& c) { return c.midiLearnOverlay.get(); }
     static juce::String paramIdAt (GravlokContent& c, juce::Point<int> p) { return c.paramIdAt (p); }
     static void showPage (GravlokContent& c, int page) { c.showPage (page); }

@@ -237,9 +237,7 @@ TEST (PresetManager, LoadingSetsWhatTheFileNamesAndClampsIt)
 TEST (PresetManager, UnusableFilesAreIgnoredSilently)
 {
     TempFolder docs;
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     const struct { const char* what; juce::String name; juce::String content; } cases[] = {
         { "empty file", "empty.gravlok", "" },

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 
 using namespace gravlok::test;
@@ -122,9 +123,11 @@ TEST (SampleCloner, SteadySineGivesItsPitchAndNoSweep)
     EXPECT_EQ (e->pitchTime, 60.0f);
     EXPECT_LT (e->harmonics, 1.0f);
     EXPECT_EQ (e->click, 0.0f); // a 55 Hz sine changes far too slowly to read as a click
-    // Brightness: a one-pole low-pass at 3 kHz leaves |x - lp| / |x| = (f/fc) / sqrt(1 + (f/fc)^2).
-    const double ratio = 55.0 / 3000.0 / std::sqrt (1.0 + std::pow (55.0 / 3000.0, 2.0));
-    EXPECT_NEAR (e->tone, 2000.0 * std::pow (9.0, 3.0 * ratio), 30.0);
+    // Brightness: what the one-pole low-pass (coefficient g, output taken after the update) leaves
+    // of a sine is the high-pass gain (1 - g) |1 - e^-jw| / |1 - (1 - g) e^-jw| at its frequency.
+    const double g = 1.0 - std::exp (-kTwoPi * 3000.0 / kRate), w = kTwoPi * 55.0 / kRate;
+    const double highPass = (1.0 - g) * std::abs (1.0 - std::polar (1.0, -w)) / std::abs (1.0 - (1.0 - g) * std::polar (1.0, -w));
+    EXPECT_NEAR (e->tone, 2000.0 * std::pow (9.0, 3.0 * highPass), 10.0);
 }
 
 TEST (SampleCloner, KickGivesEnvelopeClickAndPitchSweep)
@@ -182,8 +185,17 @@ TEST (SampleCloner, HarmonicContentAndSustainFollowTheSignal)
     ASSERT_TRUE (e);
     EXPECT_NEAR (e->f0, 110.0f, 0.3f);
     EXPECT_NEAR (e->harmonics, 50.48f, 1.5f);
-    // A steady tone keeps its level at 60 % of the span: the block peak there is the full peak.
-    EXPECT_GT (e->sustain, 95.0f);
+
+    // A square wave has the same magnitude in every block, so a hit at full level that settles to
+    // half gives a sustain of exactly 50 %; one that settles to a fifth is below the quarter mark.
+    for (const auto& [level, sustain] : { std::pair { 0.5, 50.0f }, std::pair { 0.2, 0.0f } })
+    {
+        const auto s = analyse (render ([level = level] (double t)
+                                        { return (std::sin (kTwoPi * 110.0 * t) >= 0 ? 0.8 : -0.8) * (t < 0.2 ? 1.0 : level); },
+                                        2.0));
+        ASSERT_TRUE (s);
+        EXPECT_FLOAT_EQ (s->sustain, sustain) << level;
+    }
 }
 
 TEST (SampleCloner, UnusableSignalsFail)
@@ -275,6 +287,14 @@ struct SampleFiles : ::testing::Test
         EXPECT_FLOAT_EQ (plain (processor, "pitch_time"), 60.0f) << f.getFileName();
         EXPECT_EQ (plain (processor, "mod10_on"), 0.0f) << f.getFileName();
         expectDefaultsExcept (processor, kVoiceWritten);
+    }
+
+    std::vector<float> values()
+    {
+        std::vector<float> v;
+        for (const auto& id : gravlok::parameterIds())
+            v.push_back (processor.apvts.getParameter (id)->getValue());
+        return v;
     }
 
     void scrambleParameters()
@@ -410,11 +430,9 @@ TEST_F (SampleFiles, BadFilesDoWhatTheyShould)
     for (const auto& c : cases)
     {
         scrambleParameters();
+        const auto before = values();
         EXPECT_EQ (clone (c.file), c.expected) << c.what;
-        for (const auto& id : gravlok::parameterIds())
-            EXPECT_EQ (processor.apvts.getParameter (id)->getValue(), processor.apvts.getParameter (id)->convertTo0to1 (
-                                                                           processor.apvts.getParameter (id)->convertFrom0to1 (0.3f)))
-                << c.what << ": " << id;
+        EXPECT_EQ (values(), before) << c.what << ": a parameter changed";
     }
 }
 
@@ -441,11 +459,10 @@ TEST (SampleCloneFromEditor, FailureShowsTheOneAlertAndChangesNothing)
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Clone");
-    bool messageFound = false;
-    for (auto* child : alert->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            messageFound = messageFound || label->getText() == "Could not detect a usable pitch/envelope in this sample.";
-    EXPECT_TRUE (messageFound);
+    // The framework describes an alert as its title, ". " and its message.
+    EXPECT_EQ (alert->getDescription(), "Clone. Could not detect a usable pitch/envelope in this sample.");
+    EXPECT_EQ (alert->getNumButtons(), 1);
+    EXPECT_EQ (alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (f.plain ("tune"), 7.0f);
     EXPECT_EQ (f.plain ("mod3_on"), 1.0f);
     dismissModals();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -146,6 +147,57 @@ TEST (AirEQEngine, DesignedBandsHitTheirAnalogueGainsAtCentreAndEnds)
         EXPECT_NEAR (std::abs (bqResponse (eq.bq[4], rate / 2, rate)), shelfRatio, 1e-6) << rate;
         EXPECT_EQ (eq.bq[4].b2, 0.0);
         EXPECT_EQ (eq.bq[4].a2, 0.0);
+    }
+}
+
+TEST (AirEQEngine, DesignedBandsFollowTheirClosedFormsExactly)
+{
+    // The component-value designs written out step by step in double; every coefficient must match
+    // to the last bit, so a reordered product (K * K before Q, say) shows up here.
+    const double A[5] = { 8250, 2050, 511, 127, 64.9 };
+    const double Bc[5] = { 82500, 20500, 5110, 1270, 511 };
+    const double C1 = 2e-6, C2 = 2e-7, C3 = 2.2e-6;
+    const double twoPi = 2.0 * kPi;
+
+    for (double rate : { 176400.0, 64000.0 })
+    {
+        const auto warpK = [rate, twoPi] (double f)
+        {
+            const double fw = std::min (0.49875 * rate, f);
+            return twoPi * fw / std::tan (kPi * fw / rate);
+        };
+
+        AirEQEngine eq;
+        eq.prepare (rate);
+
+        for (int band = 0; band < 4; ++band)
+        {
+            const double R = A[band], Rb = Bc[band];
+            const double P = C2 * Rb * R * C1;
+            const double w0 = std::sqrt (P) * (1.0 / P);
+            const double G = (Rb * C3 + R * C1) / (R * C1 + Rb * C2);
+            const double f0 = w0 * 0.15915494309189535;
+            const double w = twoPi * f0;
+            const double Q = 1.0 / ((R * C1 + Rb * C2) * w0);
+            const double K = warpK (f0);
+            const double K2 = K * K;
+            const double M = f0 * f0 * (39.478417604357432 * Q);
+            const double d = M + w * K + Q * K2;
+            const AirEQEngine::BQ& bq = eq.bq[band];
+            EXPECT_EQ (bq.b0, (M + G * w * K + Q * K2) / d) << rate << " band " << band;
+            EXPECT_EQ (bq.b1, (2.0 * M - 2.0 * K2 * Q) / d) << rate << " band " << band;
+            EXPECT_EQ (bq.a1, bq.b1) << rate << " band " << band;
+            EXPECT_EQ (bq.b2, (M - G * w * K + Q * K2) / d) << rate << " band " << band;
+            EXPECT_EQ (bq.a2, (M - w * K + Q * K2) / d) << rate << " band " << band;
+        }
+
+        const double f0 = 1.0 / (A[4] * twoPi * C1);
+        const double ratio = (Bc[4] + A[4]) / A[4];
+        const double w = twoPi * f0;
+        const double K = warpK (f0);
+        EXPECT_EQ (eq.bq[4].b0, (w + ratio * K) / (w + K)) << rate;
+        EXPECT_EQ (eq.bq[4].b1, (w - ratio * K) / (w + K)) << rate;
+        EXPECT_EQ (eq.bq[4].a1, (w - K) / (w + K)) << rate;
     }
 }
 

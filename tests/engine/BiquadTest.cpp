@@ -93,6 +93,20 @@ TEST (Biquad, RedesignKeepsStateAndContinues)
     EXPECT_EQ (bq.process (0.5f), bq.b0 * 0.5f + z1);
 }
 
+// The shelves use the quality form with Q = 1, which overshoots an octave from the corner (beyond
+// the full gain on the shelf side, past 0 dB on the other). The slope-1 form gives the same corner
+// and asymptotes but no overshoot (11.10 dB and -0.61 dB at these points), so only these tell them apart.
+TEST (Biquad, ShelvesOvershootAnOctaveFromTheCorner)
+{
+    Biquad low, high;
+    low.lowShelf (kRate, 1000.0f, 12.0f);
+    high.highShelf (kRate, 3000.0f, -9.0f);
+    EXPECT_NEAR (responseDb (low, 500.0, kRate), 12.7453, 0.01);
+    EXPECT_NEAR (responseDb (low, 2000.0, kRate), -0.7455, 0.01);
+    EXPECT_NEAR (responseDb (high, 1500.0, kRate), 0.6238, 0.01);
+    EXPECT_NEAR (responseDb (high, 6000.0, kRate), -9.6244, 0.01);
+}
+
 // The cookbook designs at their own corner frequency: low- and high-pass give Q, the peak its full
 // gain and the shelves half their gain. Evaluated from the coefficients, and once by running a sine.
 TEST (Biquad, ResponseAtTheCorner)

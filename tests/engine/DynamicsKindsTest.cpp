@@ -360,6 +360,49 @@ TEST (DynamicsKinds, TransientShapesAttacksAndTails)
     EXPECT_EQ (m->followerSlow, 0.0f);
 }
 
+TEST (DynamicsKinds, TransientAndSustainFollowTheirFormulasSampleBySample)
+{
+    // Hand-run followers in float, in the formulas' own order, so any change of order or precision
+    // shows. Values below the smallest normal float count as 0 (the slot flushes them).
+    auto flush = [] (float v) { return std::abs (v) < 1.17549435e-38f ? 0.0f : v; };
+    const auto input = hits ((int) (0.3 * kSlotRate), kSlotRate);
+    const float rate = (float) kSlotRate;
+
+    struct Knobs { float a, b; };
+    for (const auto k : { Knobs { 1.0f, 0.0f }, Knobs { 0.2f, 0.85f }, Knobs { 0.7f, 0.4f } })
+    {
+        auto transient = slot (22, k.a, k.b);
+        const float c = 1.0f - (float) std::exp (-30.0 / kSlotRate);
+        const float cFast = 1.0f - (float) std::exp (-1250.0 / kSlotRate);
+        const float cSlow = 1.0f - (float) std::exp (-3.0 / kSlotRate);
+        float f = 0.0f, fast = 0.0f, slow = 0.0f;
+
+        auto sustain = slot (24, k.a, k.b);
+        const float t = 40.0f * k.a - 50.0f;
+        float up = 0.0f;
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float x = input[i];
+            const float r = std::abs (x);
+
+            f = flush (f + (r - f) * c);
+            fast = flush (fast + (r - fast) * cFast);
+            slow = flush (slow + (r - slow) * cSlow);
+            const float m1 = std::max (1.0f, std::sqrt (fast + 1e-12f) / std::sqrt (f + 1e-12f));
+            const float m2 = std::max (1.0f, std::sqrt (slow + 1e-12f) / std::sqrt (f + 1e-12f));
+            const float g = powf (m1, 2.0f * (k.a - 0.5f)) * powf (m2, 4.0f * (k.b - 0.5f));
+            ASSERT_EQ (transient->process (x), x * (g < 0.0f ? 0.0f : std::min (8.0f, g))) << k.a << " " << k.b << " at " << i;
+
+            const float time = r > up ? 0.005f * rate : 0.12f * rate;
+            up = flush (up + (r - up) * (1.0f - std::exp (-1.0f / time)));
+            const float level = std::max (-100.0f, 20.0f * std::log10 (up + 1e-9f));
+            const float boost = std::min (level < t ? (t - level) * k.b * 0.5f : 0.0f, 12.0f);
+            ASSERT_EQ (sustain->process (x), x * std::pow (10.0f, 0.05f * boost)) << k.a << " " << k.b << " at " << i;
+        }
+    }
+}
+
 TEST (DynamicsKinds, TransientGainNeverExceedsEight)
 {
     // After long silence a sudden full-scale hit makes the fast follower tower over the main one.

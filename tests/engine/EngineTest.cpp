@@ -525,6 +525,11 @@ TEST_F (PreparedEngine, ConstantInputSettlesToZero)
     for (int i = 0; i < 44100 * 2; ++i)
         y = e.postProcess (0.5f);
     EXPECT_NEAR (y, 0.0f, 1e-5f);
+
+    // The blocker's pole: with a resting filter and no input its output decays by 0.9995 a sample.
+    e.svfIc1 = e.svfIc2 = e.dcX1 = 0.0f;
+    e.dcY1 = 0.5f;
+    EXPECT_EQ (e.postProcess (0.0f), 0.9995f * 0.5f);
 }
 
 TEST (Engine, AllSlotsOffPassASineNearlyUnchanged)

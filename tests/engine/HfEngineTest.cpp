@@ -63,6 +63,7 @@ TEST (HfEngine, PrepareAndResetDeriveTheDesignRate)
 
     nqhf::Engine e;
     EXPECT_EQ (e.sampleRate, 48000.0);
+    EXPECT_EQ (e.ch[0].fs, 0.0); // a constructed engine holds zero state until prepared
     e.prepare (kSlotRate);
     const double p = std::exp (-6.283185307179586 / (0.005 * kSlotRate));
     EXPECT_EQ (e.smoothCoef, p);

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <climits>
 
 namespace
@@ -133,7 +134,8 @@ TEST (Programs, EveryProgramAppliesItsValuesSnapped)
             auto* param = p.apvts.getParameter (id);
             ASSERT_NE (param, nullptr) << bank[(size_t) index].name << " " << id;
             // Within half an interval of the program's value: the framework snaps to the grid.
-            EXPECT_NEAR (param->convertFrom0to1 (param->getValue()), value, 0.05f + 1.0e-3f)
+            const float halfStep = 0.5f * param->getNormalisableRange().interval;
+            EXPECT_NEAR (param->convertFrom0to1 (param->getValue()), value, halfStep + 1.0e-3f)
                 << bank[(size_t) index].name << " " << id;
         }
     }
@@ -163,46 +165,46 @@ TEST (HostedPrograms, ProgramParameterResetsThenApplies)
     auto* program = gravlok::test::findParameter (*instance, "Program");
     ASSERT_NE (program, nullptr);
 
-    // A reference processor gives the expected normalised values and defaults by name.
+    // A reference processor gives names and normalised values by identifier.
     ZNGravlokAudioProcessor reference;
-    auto hosted = [&] (const char* id) -> juce::AudioProcessorParameter*
+    auto hosted = [&] (const char* id)
     {
         return gravlok::test::findParameter (*instance, reference.apvts.getParameter (id)->getName (1024));
     };
-    auto normalised = [&] (const char* id, float plain) { return reference.apvts.getParameter (id)->convertTo0to1 (plain); };
 
-    // Edits made before the program change must not survive it.
-    hosted ("level")->setValueNotifyingHost (normalised ("level", -12.0f));
+    // Edits made before the program change must not survive it. A block delivers them.
+    hosted ("level")->setValueNotifyingHost (reference.apvts.getParameter ("level")->convertTo0to1 (-12.0f));
     hosted ("mod30_on")->setValueNotifyingHost (1.0f);
-    gravlok::test::pumpMessages (100);
+    gravlok::test::pumpMessages (50);
+    gravlok::test::render (*instance, 512, 512);
 
     // The host's program parameter: program = floor(x * count), so the middle of the step is safe.
     program->setValueNotifyingHost (((float) kBoom06 + 0.5f) / 250.0f);
-    gravlok::test::pumpMessages (200);
+    gravlok::test::pumpMessages (100);
     gravlok::test::render (*instance, 512, 512);
-    gravlok::test::pumpMessages (200);
-
     EXPECT_EQ (instance->getCurrentProgram(), kBoom06);
-    EXPECT_NEAR (hosted ("release")->getValue(), normalised ("release", 388.0f), 1.0e-6f);
-    EXPECT_NEAR (hosted ("mod7_a")->getValue(), normalised ("mod7_a", 36.3f), 1.0e-6f);
-    EXPECT_NEAR (hosted ("mod8_a")->getValue(), normalised ("mod8_a", 28.8f), 1.0e-6f);
-    EXPECT_EQ (hosted ("mod7_on")->getValue(), 1.0f);
-    EXPECT_NEAR (hosted ("level")->getValue(), reference.apvts.getParameter ("level")->getDefaultValue(), 1.0e-6f);
-    EXPECT_EQ (hosted ("mod30_on")->getValue(), 0.0f);
-}
-TEST (DebugTmp, Probe)
-{
-    auto instance = gravlok::test::loadBundle();
-    auto* program = gravlok::test::findParameter (*instance, "Program");
-    program->setValueNotifyingHost (((float) kBoom06 + 0.5f) / 250.0f);
-    std::cerr << "after set: program value " << program->getValue() << " cur " << instance->getCurrentProgram()
-              << " release " << gravlok::test::findParameter (*instance, "Release")->getValue() << "\n";
-    gravlok::test::pumpMessages (200);
-    std::cerr << "after pump: release " << gravlok::test::findParameter (*instance, "Release")->getValue() << "\n";
-    auto st = gravlok::test::saveState (*instance);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (st.getData(), (int) st.getSize());
-    juce::MemoryBlock raw; raw.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    auto s = juce::String::fromUTF8 ((const char*) raw.getData() + 8, 4000);
-    std::cerr << s.fromFirstOccurrenceOf ("\"release\"", true, false).substring (0, 40) << "\n";
-    std::cerr << s.substring (0, 120) << "\n";
+
+    // What the plug-in now holds, read from the state the host would save. (JUCE's Linux plug-in
+    // client reports value changes back to the host only from its own message thread, so the
+    // host's parameter cache can't be used to observe a change made during the host's own call.)
+    const auto raw = gravlok::test::saveComponentState (*instance);
+    ASSERT_GT (raw.getSize(), 69u);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (raw.getData(), (int) raw.getSize() - 60);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("presetIndex", -1), kBoom06);
+
+    const auto& boom = gravlok::factoryPresets()[kBoom06].params;
+    for (auto* param : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        auto* child = xml->getChildByAttribute ("id", ranged->paramID);
+        ASSERT_NE (child, nullptr) << ranged->paramID;
+        const auto pair = std::find_if (boom.begin(), boom.end(), [&] (auto& p) { return p.first == ranged->paramID; });
+        const float expected = pair != boom.end() ? ranged->convertFrom0to1 (ranged->convertTo0to1 (pair->second))
+                                                  : ranged->convertFrom0to1 (ranged->getDefaultValue());
+        EXPECT_EQ ((float) child->getDoubleAttribute ("value"), expected) << ranged->paramID;
+    }
+    EXPECT_EQ (xml->getChildByAttribute ("id", "release")->getStringAttribute ("value"), "388.0");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mod7_a")->getStringAttribute ("value"), "36.29999923706055");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mod8_a")->getStringAttribute ("value"), "28.80000114440918");
 }

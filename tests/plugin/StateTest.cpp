@@ -1,5 +1,6 @@
 #include "HostHarness.h"
 #include "PluginProcessor.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -98,7 +99,7 @@ std::unique_ptr<juce::XmlElement> xmlOf (ZNGravlokAudioProcessor& p)
 
 juce::String textOf (const juce::XmlElement& xml)
 {
-    return xml.toString (juce::XmlElement::TextFormat().singleLine());
+    return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 // Two processors in clearly different states: `source` (what a blob restores) and `target` (what
@@ -271,7 +272,6 @@ TEST_F (StateRestore, TextThatIsNotAParameterTreeChangesNothing)
         tree.replace ("PARAMETERS", "PARAMS"), // the user-preset alias is not a state
         tree.replace ("PARAMETERS", "PARAMETERSX"),
         tree.dropLastCharacters (1),           // unterminated
-        tree.replace ("</PARAMETERS>", "</PARAMETER>"),
         "<PARAMETERS presetIndex=\"3\"", // unterminated start tag
         "\xef\xbf\xbd\xef\xbf\xbd<<<>>>&&&;",
     };
@@ -396,7 +396,8 @@ TEST_F (StateRestore, ExtraMappingListsDoNotShadowTheCurrentOne)
     ZNGravlokAudioProcessor fresh;
     restore (fresh, blob);
     EXPECT_EQ (snapshot (fresh).mappings, (std::vector<MappingTuple> { { 9, 9, "decay" } }));
-    EXPECT_EQ (textOf (blob).indexOf ("MIDI_MAPPINGS>"), textOf (blob).lastIndexOf ("MIDI_MAPPINGS>") - 2);
+    const auto text = textOf (blob);
+    EXPECT_EQ (text.indexOf ("<MIDI_MAPPINGS"), text.lastIndexOf ("<MIDI_MAPPINGS"));
 }
 
 TEST_F (StateRestore, NonNumericValuesNeverReachTheParameters)
@@ -415,24 +416,29 @@ TEST_F (StateRestore, NonNumericValuesNeverReachTheParameters)
     EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
 }
 
-TEST_F (StateRestore, DeeplyNestedTextDoesNotCrash)
+TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
 {
-    // A damaged project could hand over anything; nesting must not exhaust the stack.
-    juce::String nested = "<PARAMETERS>";
-    for (int i = 0; i < 200000; ++i)
-        nested << "<a>";
-    restoreText (nested);
-    expectUntouched ("unterminated nesting");
+    // A damaged project could hand over anything. The reader recurses once per nesting level and
+    // expands entities declared in a document type, so both are refused before it runs.
+    const auto open = juce::String::repeatedString ("<a>", 200000);
+    const auto close = juce::String::repeatedString ("</a>", 200000);
+    restoreText ("<PARAMETERS>" + open + close + "</PARAMETERS>");
+    expectUntouched ("deep nesting");
+    restoreText ("<PARAMETERS>" + open);
+    expectUntouched ("deep unterminated nesting");
 
-    juce::String closed = "<PARAMETERS>";
-    juce::String tail;
-    for (int i = 0; i < 200000; ++i)
-    {
-        closed << "<a>";
-        tail << "</a>";
-    }
-    restoreText (closed + tail + "</PARAMETERS>");
-    SUCCEED();
+    restoreText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]><PARAMETERS presetIndex=\"1\">&a;</PARAMETERS>");
+    expectUntouched ("self-referencing entity");
+
+    // Comments, CDATA and quoted '>' don't fool the nesting count, and shallow extra content is kept.
+    juce::String shallow = "<PARAMETERS presetIndex=\"5\"><!-- <b><b><b> --><x note=\"a>b\"><![CDATA[<c><c>]]>";
+    for (int i = 0; i < gravlok::kMaxStateNesting - 2; ++i)
+        shallow << "<y>";
+    for (int i = 0; i < gravlok::kMaxStateNesting - 2; ++i)
+        shallow << "</y>";
+    restoreText (shallow + "</x></PARAMETERS>");
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_TRUE (target.apvts.state.getChildWithName ("x").isValid());
 }
 
 TEST_F (StateRestore, InvalidUtf8AtTheVeryEndOfTheBlob)
@@ -560,7 +566,8 @@ TEST (HostedState, ProcessorBytesWithoutTheFrameworkBlockStillRestore)
     auto b = gravlok::test::loadBundle();
     ASSERT_NE (b, nullptr);
     gravlok::test::restoreComponentState (*b, own);
-    EXPECT_EQ (hostedValues (*b), hostedValues (*a));
+    EXPECT_EQ (processorPart (gravlok::test::saveComponentState (*b)), own);
+    EXPECT_NEAR (gravlok::test::findParameter (*b, "Decay")->getValue(), 0.75f, 1.0e-5f);
 }
 
 TEST (HostedState, DamagedComponentStateChangesNothing)

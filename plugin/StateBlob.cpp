@@ -1,0 +1,137 @@
+#include "StateBlob.h"
+
+#include <cstring>
+
+namespace gravlok
+{
+namespace
+{
+constexpr juce::uint32 kXmlBlobMagic = 0x21324356; // "VC2!" read little-endian
+constexpr int kHeaderSize = 8;
+
+struct Text
+{
+    const char* data;
+    size_t size;
+
+    bool startsWithAt (size_t at, const char* s) const
+    {
+        const auto n = std::strlen (s);
+        return at + n <= size && std::memcmp (data + at, s, n) == 0;
+    }
+
+    bool contains (const char* s) const
+    {
+        const auto n = std::strlen (s);
+        for (size_t i = 0; i + n <= size; ++i)
+            if (std::memcmp (data + i, s, n) == 0)
+                return true;
+        return false;
+    }
+
+    // Index just after the next `s` at or after `from`, or the end of the text.
+    size_t skipPast (size_t from, const char* s) const
+    {
+        const auto n = std::strlen (s);
+        for (size_t i = from; i + n <= size; ++i)
+            if (std::memcmp (data + i, s, n) == 0)
+                return i + n;
+        return size;
+    }
+};
+
+// Whether elements nest deeper than `limit`, counted as the XML reader descends: comments, CDATA
+// and processing instructions hold no elements, and a '>' inside a quoted attribute value does not
+// end a tag. Anything the reader would reject earlier only makes this count higher, never lower.
+bool nestsDeeperThan (const Text& text, int limit)
+{
+    int depth = 0;
+    size_t i = 0;
+    while (i < text.size)
+    {
+        if (text.data[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (text.startsWithAt (i, "<!--"))
+            i = text.skipPast (i + 4, "-->");
+        else if (text.startsWithAt (i, "<![CDATA["))
+            i = text.skipPast (i + 9, "]]>");
+        else if (text.startsWithAt (i, "<?"))
+            i = text.skipPast (i + 2, "?>");
+        else if (text.startsWithAt (i, "</"))
+        {
+            depth = juce::jmax (0, depth - 1);
+            i = text.skipPast (i + 2, ">");
+        }
+        else
+        {
+            // A start tag: it opens a level unless it closes itself with "/>".
+            char quote = 0;
+            bool selfClosing = false;
+            for (++i; i < text.size; ++i)
+            {
+                const char c = text.data[i];
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                {
+                    selfClosing = text.data[i - 1] == '/';
+                    ++i;
+                    break;
+                }
+            }
+
+            if (! selfClosing && ++depth > limit)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool endsWithTagEnd (const Text& text)
+{
+    size_t end = text.size;
+    while (end > 0 && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) text.data[end - 1]))
+        --end;
+    return end > 0 && text.data[end - 1] == '>';
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kHeaderSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kXmlBlobMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto available = (size_t) juce::jmin (sizeInBytes - kHeaderSize, length);
+    const auto* start = bytes + kHeaderSize;
+    const auto* zero = static_cast<const char*> (std::memchr (start, 0, available));
+    const Text text { start, zero != nullptr ? (size_t) (zero - start) : available };
+
+    if (! endsWithTagEnd (text) || text.contains ("<!DOCTYPE")
+        || nestsDeeperThan (text, kMaxStateNesting))
+        return {};
+
+    // Decoded from a zero-terminated copy: a multi-byte UTF-8 sequence cut off at the very end of
+    // the caller's buffer would otherwise make the decoder read past it.
+    juce::HeapBlock<char> copy (text.size + 1, true);
+    std::memcpy (copy.get(), text.data, text.size);
+    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (copy.get())));
+}
+
+} // namespace gravlok
