@@ -96,6 +96,31 @@ bool nestsDeeperThan (const Text& text, int limit)
     return false;
 }
 
+// Well-formed UTF-8. The XML reader's character stepping trusts the lead bytes of multi-byte
+// sequences and can step past the end of the text on anything else.
+bool isValidUtf8 (const Text& text)
+{
+    const auto* b = reinterpret_cast<const juce::uint8*> (text.data);
+    for (size_t i = 0; i < text.size;)
+    {
+        const auto lead = b[i];
+        const size_t extra = lead < 0x80 ? 0
+                           : (lead >= 0xC2 && lead <= 0xDF) ? 1
+                           : (lead >= 0xE0 && lead <= 0xEF) ? 2
+                           : (lead >= 0xF0 && lead <= 0xF4) ? 3
+                           : 4; // a stray continuation byte or an invalid lead byte
+        if (extra > 3 || extra > text.size - i - 1)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool endsWithTagEnd (const Text& text)
 {
     size_t end = text.size;
@@ -123,12 +148,11 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     const auto* zero = static_cast<const char*> (std::memchr (start, 0, available));
     const Text text { start, zero != nullptr ? (size_t) (zero - start) : available };
 
-    if (! endsWithTagEnd (text) || text.contains ("<!DOCTYPE")
+    if (! endsWithTagEnd (text) || ! isValidUtf8 (text) || text.contains ("<!DOCTYPE")
         || nestsDeeperThan (text, kMaxStateNesting))
         return {};
 
-    // Decoded from a zero-terminated copy: a multi-byte UTF-8 sequence cut off at the very end of
-    // the caller's buffer would otherwise make the decoder read past it.
+    // The reader needs zero-terminated text; the caller's buffer has no zero where the text ends.
     juce::HeapBlock<char> copy (text.size + 1, true);
     std::memcpy (copy.get(), text.data, text.size);
     return juce::parseXML (juce::String (juce::CharPointer_UTF8 (copy.get())));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -121,6 +122,53 @@ TEST (DriveKinds, MemorylessCurvesMatchTheirClosedForms)
                     const float tol = 2e-6f * (1.0f + std::fabs (dB (36.0f * a) * x));
                     ASSERT_NEAR (slot (x), expected, tol) << c.name << " a " << a << " b " << b << " x " << x;
                 }
+            }
+        }
+    }
+}
+
+TEST (DriveKinds, MemorylessCurvesAreExactInTheirOwnOrderOfOperations)
+{
+    // The same curves as above, each written in float in the order its formula gives, compared bit
+    // for bit: a reordered product or a double-precision step would show here.
+    struct Case
+    {
+        int kind;
+        std::function<float (float x, float a)> shaped;
+    };
+    const Case cases[] = {
+        { 9, [] (float x, float a) { return std::tanh (dB (30.0f * a) * x); } },
+        { 10, [] (float x, float a) { const float v = dB (30.0f * a) * x; return v < -1.0f ? -1.0f : std::min (1.0f, v); } },
+        { 11, [] (float x, float a) { return (float) nqa::analog_drive ((double) x, (double) dB (24.0f * a)); } },
+        { 13, [] (float x, float a)
+          {
+              const float u = dB (24.0f * a) * x;
+              const float t = std::tanh (u);
+              return u < 0.0f ? 0.3f * t : t;
+          } },
+        { 14, [] (float x, float a)
+          {
+              const float v = 1.3f * std::tanh (2.0f * dB (36.0f * a) * x);
+              return v < -1.0f ? -1.0f : std::min (1.0f, v);
+          } },
+        { 16, [] (float x, float a) { return std::sin (dB (24.0f * a) * x * kHalfPi); } },
+        { 18, [] (float x, float a)
+          {
+              const float q = std::exp2 (16.0f - 14.0f * a);
+              return std::floor (q * x + 0.5f) / q;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (float a : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            const float b = 0.6f;
+            DriveSlot slot (c.kind, a, b);
+            for (float x : inputSweep())
+            {
+                const float y = c.shaped (x, a);
+                ASSERT_EQ (slot (x), x + b * (y - x)) << "kind " << c.kind << " a " << a << " x " << x;
             }
         }
     }

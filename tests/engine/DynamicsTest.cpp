@@ -498,6 +498,134 @@ TEST (OptoEngine, SlopeAboveThresholdFollowsTheRatio)
     EXPECT_NEAR (linear, 6.02, 0.05);
 }
 
+// The engine's steps written out plainly, recomputing every design, pole and factor on every call.
+// The engine may cache what depends only on unchanged settings, but its outputs must stay identical.
+struct PlainOpto
+{
+    double params[7] = { 30.0, 0.0, 100.0, 20.0, 0.0, 0.5, 0.0 };
+    int ratioMode = 1;
+    double rate = kSlotRate;
+    nqop::Biquad shelf, peak, highPass;
+    nqop::TubeLine tubeL, tubeR;
+    double attackPole = 0.97933, releasePole = 0.99791, envelope = 0.0, ratio = 20.0, threshold = 0.0;
+    double kneeWidth = 0.0, kneeLow = 0.0, kneeHigh = 0.0, makeup = 0.0, mix = 0.0, lastL = 0.0, lastR = 0.0, dc = 1.0e-15;
+
+    static double flush (double v) { return std::fpclassify (v) == FP_SUBNORMAL ? 0.0 : v + 0.0; }
+
+    static double filter (nqop::Biquad& f, int type, double fc, double gainDb, double x)
+    {
+        f.type = type;
+        f.Fc = fc;
+        f.Q = 0.707;
+        f.gainDb = gainDb;
+        f.calc();
+        const double y = f.b0 * x + f.z1;
+        f.z1 = f.b1 * x - f.a1 * y + f.z2;
+        f.z2 = f.b2 * x - f.a2 * y;
+        return y;
+    }
+
+    void process (float inL, float inR, float& outL, float& outR)
+    {
+        const double r = rate, targetRatio = ratioMode != 0 ? 2.0 : 20.0;
+        tubeL.computeCoefficients (r);
+        tubeR.computeCoefficients (r);
+        const double e = std::exp (-2.0 * kPi / (0.01 * r));
+
+        const double tL = 2.371373705661655 * tubeL.Process ((double) inL - dc);
+        const double tR = 2.371373705661655 * tubeR.Process ((double) inR - dc);
+        tubeL.Process (0.0);
+        tubeR.Process (0.0);
+
+        const auto s = (float) ((tL + tR) * 0.5);
+        const double a = filter (shelf, 6, 5000.0 / r, 6.0 - params[6], s);
+        const double b = filter (peak, 4, params[5] * 100.0 / r, params[4], (float) a);
+        const double c = filter (highPass, 1, (params[3] + 50.0) / r, 0.0, (float) b);
+        const double d = std::abs ((float) c);
+        envelope = (envelope - d) * (d > envelope ? attackPole : releasePole) + d;
+
+        const double level = std::log (std::abs (envelope)) * 8.685889638065037;
+        const double k = 1.0 - 1.0 / ratio;
+        const double g = kneeWidth > 0.0 && kneeLow < level && level < kneeHigh
+                             ? (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth)
+                             : std::min ((threshold - level) * k, 0.0);
+        const double gain = std::exp (g * 0.1151292546497);
+        ratio = targetRatio;
+
+        const double t = -0.5 * params[1];
+        const double s1 = flush (threshold * e + t * (1.0 - e));
+        if (s1 != threshold)
+        {
+            threshold = flush (s1 * e + t * (1.0 - e));
+            kneeWidth = -0.05 * threshold;
+            kneeLow = threshold - kneeWidth / 2.0;
+            kneeHigh = threshold + kneeWidth / 2.0;
+        }
+        makeup = flush (makeup * e + params[0] * (1.0 - e));
+        const double w = params[2] / 100.0;
+        const double m1 = flush (mix * e + w * (1.0 - e)), m2 = flush (m1 * e + w * (1.0 - e));
+        const double m3 = flush (m2 * e + w * (1.0 - e)), m4 = flush (m3 * e + w * (1.0 - e));
+        mix = m4;
+        const double outputGain = std::pow (10.0, (makeup / 100.0 * 40.0 - 10.0) / 20.0);
+
+        outL = (float) (m1 * ((tL * gain) * outputGain) + (1.0 - m2) * inL + dc);
+        outR = (float) (m3 * ((tR * gain) * outputGain) + (1.0 - m4) * inR + dc);
+
+        // Undefined spread (a zero sum) keeps the previous release pole.
+        const double sum = 0.5 * std::abs (lastL + lastR);
+        if (sum > 0.0)
+            releasePole = std::pow (0.01, 1.0 / ((60.0 + 4940.0 * (std::max (std::abs (lastL), std::abs (lastR)) / sum)) * r * 0.001));
+        lastL = tL;
+        lastR = tR;
+        dc = -dc;
+        attackPole = std::pow (0.01, 1.0 / (10.0 * r * 0.001));
+    }
+};
+
+TEST (OptoEngine, EveryCallMatchesThePlainStepsAcrossSettingAndRateChanges)
+{
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
+
+    // Equal channels (the slot's use) at two rates in a row, so nothing cached for the first rate
+    // may survive into the second; then channels that differ.
+    struct Run { double rate; bool stereo; };
+    nqop::Engine engine;
+    for (const auto run : { Run { kSlotRate, false }, Run { kRate, false }, Run { kSlotRate, true } })
+    {
+        const double rate = run.rate;
+        engine.prepare (rate); // settings carry over; the plain model starts from its defaults too
+        PlainOpto plain;
+        plain.rate = rate;
+        for (int i = 0; i < 7; ++i)
+            plain.params[i] = engine.params[i];
+        plain.ratioMode = engine.ratioMode;
+
+        for (int n = 0; n < 40000; ++n)
+        {
+            if (n % 4000 == 0) // new settings, and the ratio mode toggled
+            {
+                const double p[7] = { 100.0 * unit (rng), 100.0 * unit (rng), 100.0 * unit (rng), 100.0 * unit (rng),
+                                      24.0 * unit (rng) - 12.0, 50.0 * unit (rng), 12.0 * unit (rng) };
+                std::copy (p, p + 7, engine.params);
+                std::copy (p, p + 7, plain.params);
+                engine.ratioMode = plain.ratioMode = (n / 4000) % 2;
+            }
+            // Loud, quiet, digital silence.
+            const float scale = (n / 9000) % 3 == 0 ? 1.0f : ((n / 9000) % 3 == 1 ? 0.01f : 0.0f);
+            const float inL = signal (rng) * scale;
+            const float inR = run.stereo ? signal (rng) * scale : inL;
+
+            float l = 0.0f, r = 0.0f, expectedL = 0.0f, expectedR = 0.0f;
+            engine.processBlock (&inL, &inR, &l, &r, 1);
+            plain.process (inL, inR, expectedL, expectedR);
+            ASSERT_EQ (l, expectedL) << rate << " at " << n;
+            ASSERT_EQ (r, expectedR) << rate << " at " << n;
+        }
+    }
+}
+
 //==============================================================================
 // Long silence then a full-scale hit: no subnormal state, no NaN, bounded outputs.
 

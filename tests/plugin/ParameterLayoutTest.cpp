@@ -27,7 +27,7 @@ TEST (ParameterLayout, HostOrderIdentifiersAndNames)
         { 0, "tune", "Tune" },          { 4, "pitch_time", "Pitch Time" },
         { 8, "release", "Release" },    { 9, "mod0_on", "1 DC Filter On" },
         { 10, "mod0_a", "1 DC Filter Mix" }, { 11, "mod0_b", "1 DC Filter Gain" },
-        { 25, "mod5_b", "6 Tilt EQ Tilt" }, { 115, "mod35_a", "36 Gain Gain" },
+        { 25, "mod5_a", "6 Tilt EQ Freq" }, { 26, "mod5_b", "6 Tilt EQ Tilt" }, { 115, "mod35_a", "36 Gain Gain" },
         { 127, "mod39_a", "40 Limiter Ceiling" }, { 128, "mod39_b", "40 Limiter Gain" },
         { 129, "tone", "Tone" },        { 130, "click", "Click" },
         { 131, "level", "Level" },

@@ -133,6 +133,46 @@ TEST (ProcessingTest, TwoNoteOnsAtOnePositionPlayLegato)
     EXPECT_GT (back.getMagnitude (0, kBlock * 3, kBlock), 2.0f * released.getMagnitude (0, kBlock * 3, kBlock));
 }
 
+TEST (ProcessingTest, NoteOffOfAnUnheldNoteReturnsToTheHeldOne)
+{
+    // The held note's envelope has ended; a note-off of a note never pressed brings it back.
+    Processor with, without;
+    for (auto* proc : { &with, &without })
+    {
+        proc->set ("decay", 20.0f);
+        proc->block (kBlock, { { noteOn (40), 0 } });
+        proc->block (kBlock * 100);
+        ASSERT_EQ (proc->block (kBlock).getMagnitude (0, 0, kBlock), 0.0f);
+    }
+    EXPECT_GT (with.block (kBlock, { { juce::MidiMessage::noteOff (1, 70), 0 } }).getMagnitude (0, 0, kBlock), 0.1f);
+    EXPECT_EQ (without.block (kBlock).getMagnitude (0, 0, kBlock), 0.0f);
+}
+
+TEST (ProcessingTest, PrepareAndReleaseForgetHeldNotes)
+{
+    // After either, a new note is a fresh note, not legato to the one held before: it plays exactly as
+    // if that note had been let go first.
+    const std::pair<const char*, std::function<void (ZNGravlokAudioProcessor&)>> cases[] = {
+        { "releaseResources", [] (ZNGravlokAudioProcessor& p) { p.releaseResources(); } },
+        { "prepareToPlay", [] (ZNGravlokAudioProcessor& p) { p.prepareToPlay (kRate, kBlock); } },
+    };
+    for (const auto& [name, forget] : cases)
+    {
+        Processor fresh, letGo;
+        for (auto* proc : { &fresh, &letGo })
+        {
+            proc->set ("sustain", 100.0f);
+            proc->block (kBlock, { { noteOn (40, 127), 0 } });
+            proc->block (kBlock * 4);
+            forget (proc->p);
+        }
+        const auto a = fresh.block (kBlock * 8, { { noteOn (52, 30), 0 } });
+        const auto b = letGo.block (kBlock * 8, { { juce::MidiMessage::noteOff (1, 40), 0 }, { noteOn (52, 30), 0 } });
+        EXPECT_GT (a.getMagnitude (0, kBlock * 7, kBlock), 0.05f) << name << ": the new note sounds";
+        EXPECT_TRUE (identical (a, b)) << name;
+    }
+}
+
 TEST (ProcessingTest, EmptyBlockAppliesMidiAndLetsTheMeterFall)
 {
     Processor proc;

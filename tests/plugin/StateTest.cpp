@@ -441,14 +441,30 @@ TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
     EXPECT_TRUE (target.apvts.state.getChildWithName ("x").isValid());
 }
 
-TEST_F (StateRestore, InvalidUtf8AtTheVeryEndOfTheBlob)
+TEST_F (StateRestore, InvalidUtf8IsRefused)
 {
-    // A multi-byte lead byte as the last byte, with no terminating zero after it.
+    // Lead bytes without their continuation bytes inside a closing tag: the reader's character
+    // stepping would run past the end of the text.
+    const std::string text = "<PARAMETERS presetIndex=\"0\"><MIDI_MAPPINGS/></PARAME" + std::string (61, '\xe2') + "TERS>";
+    restore (target, wrapBytes (text.data(), text.size()));
+    expectUntouched ("truncated sequences");
+
+    const std::string stray = "<PARAMETERS presetIndex=\"0\" presetName=\"\x80\xff\"/>";
+    restore (target, wrapBytes (stray.data(), stray.size()));
+    expectUntouched ("stray bytes");
+
+    // A lead byte as the very last byte of the blob, with no zero after it.
     juce::MemoryBlock blob = wrap ("<PARAMETERS/>");
     blob.setSize (blob.getSize() - 1);
     static_cast<char*> (blob.getData())[blob.getSize() - 1] = (char) 0xF0;
     restore (target, blob);
     expectUntouched ("lead byte at the end");
+
+    // Well-formed multi-byte text is fine: a preset name survives the round trip.
+    restoreText ("<PARAMETERS presetIndex=\"3\" presetName=\"Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a\"/>");
+    EXPECT_EQ (target.getCurrentProgram(), 3);
+    EXPECT_EQ (target.apvts.state.getProperty ("presetName").toString(),
+               juce::String::fromUTF8 ("Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a"));
 }
 
 //==============================================================================
