@@ -28,14 +28,16 @@ std::vector<float> values (ZNGravlokAudioProcessor& processor)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    // One scratch folder per run, as the documents folder and the preset's home.
-    static const juce::File folder = []
+    // One scratch folder per run, as the documents folder and the preset's home; removed at exit.
+    struct ScratchFolder
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("gravlok-preset-fuzz-" + juce::String (juce::Process::getProcessId()));
-        f.createDirectory();
-        return f;
-    }();
+        ScratchFolder() { folder.createDirectory(); }
+        ~ScratchFolder() { folder.deleteRecursively(); }
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("gravlok-preset-fuzz", "", false);
+    };
+    static const ScratchFolder scratch;
+    const auto& folder = scratch.folder;
 
     const auto file = folder.getChildFile ("input.gravlok");
     file.deleteFile();

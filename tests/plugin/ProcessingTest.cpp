@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace
@@ -142,10 +143,10 @@ TEST (ProcessingTest, NoteOffOfAnUnheldNoteReturnsToTheHeldOne)
         proc->set ("decay", 20.0f);
         proc->block (kBlock, { { noteOn (40), 0 } });
         proc->block (kBlock * 100);
-        ASSERT_EQ (proc->block (kBlock).getMagnitude (0, 0, kBlock), 0.0f);
+        ASSERT_LT (proc->block (kBlock).getMagnitude (0, 0, kBlock), 1e-6f) << "only the filters' tail is left";
     }
     EXPECT_GT (with.block (kBlock, { { juce::MidiMessage::noteOff (1, 70), 0 } }).getMagnitude (0, 0, kBlock), 0.1f);
-    EXPECT_EQ (without.block (kBlock).getMagnitude (0, 0, kBlock), 0.0f);
+    EXPECT_LT (without.block (kBlock).getMagnitude (0, 0, kBlock), 1e-6f);
 }
 
 TEST (ProcessingTest, PrepareAndReleaseForgetHeldNotes)

@@ -461,7 +461,8 @@ TEST_F (StateRestore, InvalidUtf8IsRefused)
     expectUntouched ("lead byte at the end");
 
     // Well-formed multi-byte text is fine: a preset name survives the round trip.
-    restoreText ("<PARAMETERS presetIndex=\"3\" presetName=\"Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a\"/>");
+    const std::string named = "<PARAMETERS presetIndex=\"3\" presetName=\"Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a\"/>";
+    restore (target, wrapBytes (named.data(), named.size()));
     EXPECT_EQ (target.getCurrentProgram(), 3);
     EXPECT_EQ (target.apvts.state.getProperty ("presetName").toString(),
                juce::String::fromUTF8 ("Kick \xc3\xa9\xe2\x82\xac\xf0\x9f\x94\x8a"));
