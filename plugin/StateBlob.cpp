@@ -121,6 +121,19 @@ bool isValidUtf8 (const Text& text)
     return true;
 }
 
+// Processing instructions after the XML declaration. The reader loops forever on one that stands
+// in an element's content before some text, and a state never has one.
+bool hasInstructionAfterDeclaration (const Text& text)
+{
+    size_t start = 0;
+    while (start < text.size && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) text.data[start]))
+        ++start;
+    if (text.startsWithAt (start, "<?xml"))
+        start = text.skipPast (start + 5, "?>");
+
+    return Text { text.data + start, text.size - start }.contains ("<?");
+}
+
 bool endsWithTagEnd (const Text& text)
 {
     size_t end = text.size;
@@ -149,7 +162,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     const Text text { start, zero != nullptr ? (size_t) (zero - start) : available };
 
     if (! endsWithTagEnd (text) || ! isValidUtf8 (text) || text.contains ("<!DOCTYPE")
-        || nestsDeeperThan (text, kMaxStateNesting))
+        || hasInstructionAfterDeclaration (text) || nestsDeeperThan (text, kMaxStateNesting))
         return {};
 
     // The reader needs zero-terminated text; the caller's buffer has no zero where the text ends.

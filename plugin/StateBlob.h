@@ -19,8 +19,9 @@ constexpr int kMaxStateNesting = 64;
 // Beyond what the framework's reader checks, text is refused when it stops inside the root's start
 // tag (the reader would return the root without its children), when it isn't well-formed UTF-8 (the
 // reader can then step past the end of the text), when it declares a document type (the reader
-// would expand entities declared there; a state never has one) and when it nests elements deeper
-// than kMaxStateNesting (the reader recurses once per level).
+// would expand entities declared there; a state never has one), when a processing instruction
+// follows the XML declaration (the reader can loop forever on one inside an element) and when it
+// nests elements deeper than kMaxStateNesting (the reader recurses once per level).
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
 } // namespace gravlok

@@ -430,6 +430,10 @@ TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
     restoreText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]><PARAMETERS presetIndex=\"1\">&a;</PARAMETERS>");
     expectUntouched ("self-referencing entity");
 
+    // A processing instruction before text inside an element sends the reader round in circles.
+    restoreText ("<?xml version=\"1.0\"?> <PARAMETERS presetIndex=\"1\"><MIDI_MAPPINGS><?x?>text</MIDI_MAPPINGS></PARAMETERS>");
+    expectUntouched ("processing instruction in content");
+
     // Comments, CDATA and quoted '>' don't fool the nesting count, and shallow extra content is kept.
     juce::String shallow = "<PARAMETERS presetIndex=\"5\"><!-- <b><b><b> --><x note=\"a>b\"><![CDATA[<c><c>]]>";
     for (int i = 0; i < gravlok::kMaxStateNesting - 2; ++i)
