@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -12,28 +13,90 @@ const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
 
-// Our files nest two levels deep. The XML reader recurses once per level, so a file nested
-// thousands deep would exhaust the stack; anything deeper than this is not a preset.
+// What the framework's XML reader cannot take safely. It recurses once per nesting level, so a file
+// nested thousands deep exhausts the stack; it loops forever on a processing instruction inside an
+// element that is followed by text; and a document type declaration brings in entity definitions
+// whose expansion it parses again. Our files have none of these: two levels, the declaration, plain
+// attributes. Quoted attribute values are skipped, so a ">" or "/>" inside one counts for nothing.
 constexpr int kMaxNesting = 256;
 
-bool nestsTooDeep (const juce::String& text)
+bool unsafeForXmlReader (const juce::String& text)
 {
+    auto p = text.getCharPointer();
     int depth = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+
+    auto skipPast = [&p] (const char* terminator)
     {
-        if (*p == '<')
+        const int at = p.indexOf (juce::CharPointer_ASCII (terminator));
+        if (at < 0)
+            return false;
+        p += at + (int) strlen (terminator);
+        return true;
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
         {
-            const auto next = p[1];
-            if (next == '/')
-                --depth;
-            else if (juce::CharacterFunctions::isLetter (next) || next == '_' || next == ':')
-                if (++depth > kMaxNesting)
-                    return true;
+            ++p;
+            continue;
         }
-        else if (*p == '/' && p[1] == '>')
+
+        const auto next = p[1];
+        if (next == '?')
         {
+            if (depth > 0)
+                return true;
+            if (! skipPast ("?>"))
+                return false; // unterminated: the reader gives up by itself
+            continue;
+        }
+        if (next == '!')
+        {
+            if (juce::CharacterFunctions::compareUpTo (p + 1, juce::CharPointer_ASCII ("!--"), 3) == 0)
+            {
+                if (! skipPast ("-->"))
+                    return false;
+                continue;
+            }
+            if (juce::CharacterFunctions::compareUpTo (p + 1, juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+            {
+                if (! skipPast ("]]>"))
+                    return false;
+                continue;
+            }
+            return true; // a document type declaration
+        }
+
+        // A start or end tag: find its end outside quoted values.
+        const bool closing = next == '/';
+        juce::juce_wchar quote = 0, previous = 0;
+        for (++p; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+            previous = c;
+        }
+        if (p.isEmpty())
+            return false;
+
+        if (closing)
             --depth;
-        }
+        else if (previous != '/' && ++depth > kMaxNesting)
+            return true;
+        ++p;
     }
     return false;
 }
@@ -127,7 +190,7 @@ bool PresetManager::loadFromFile (const juce::File& chosen)
         return false;
 
     const auto text = chosen.loadFileAsString();
-    if (nestsTooDeep (text))
+    if (unsafeForXmlReader (text))
         return false;
 
     const auto xml = juce::XmlDocument::parse (text);

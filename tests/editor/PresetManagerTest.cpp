@@ -205,6 +205,10 @@ TEST (PresetManager, LoadingSetsWhatTheFileNamesAndClampsIt)
           "<PARAMETERS><PARAM id=\"fine\" value=\"abc\"/><PARAM id=\"tune\" value=\"nan\"/>"
           "<PARAM id=\"decay\"/><PARAM id=\"click\" value=\"12.5xyz\"/></PARAMETERS>",
           { { "fine", 0.0f }, { "tune", 0.0f }, { "decay", 20.0f }, { "click", 12.5f } } },
+        { "declaration, instructions and comments before the root, comments and character data inside",
+          "<?xml version=\"1.0\"?><?app x?><!-- saved --><PARAMETERS tune=\"2\" glide=\"a/>b\"><!-- c --><![CDATA[<x>]]>"
+          "<PARAM id=\"decay\" value=\"700\"/></PARAMETERS>",
+          { { "tune", 2.0f }, { "glide", 0.0f }, { "decay", 700.0f } } },
         { "root bookkeeping attributes and the mappings child are not parameters",
           "<PARAMETERS presetIndex=\"7\" presetName=\"x\" tone=\"5000\"><MIDI_MAPPINGS><MAP cc=\"1\" ch=\"1\" "
           "param=\"tune\"/></MIDI_MAPPINGS><param id=\"glide\" value=\"9\"/></PARAMETERS>",
@@ -247,6 +251,10 @@ TEST (PresetManager, UnusableFilesAreIgnoredSilently)
         { "state blob root only in part", "partial.gravlok", "<PARAMETERSX tune=\"3\"/>" },
         { "wrong extension", "good.xml", "<PARAMETERS tune=\"3\"/>" },
         { "nested far too deep", "deep.gravlok", "<PARAMETERS tune=\"3\">" + deep },
+        // The XML reader would never return from this one.
+        { "processing instruction inside an element", "pi.gravlok", "<PARAMETERS tune=\"3\"><?x?>text</PARAMETERS>" },
+        { "document type with entities", "dtd.gravlok",
+          "<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='tune' value='3'/>\">]><PARAMETERS>&e;</PARAMETERS>" },
     };
 
     ProcessorWithPresets p (docs.folder);

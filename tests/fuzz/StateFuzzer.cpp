@@ -25,8 +25,9 @@ juce::MemoryBlock saveState (ZNGravlokAudioProcessor& processor)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // The processor's timers need the framework's message manager; it lives for the whole run.
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The processor's timers need the framework's message manager. It stays up until the process
+    // ends: shutting it down from a static destructor would run after the framework's own statics.
+    [[maybe_unused]] static const bool juceReady = (juce::initialiseJuce_GUI(), true);
 
     if (size > (std::size_t) std::numeric_limits<int>::max())
         return 0;
