@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in, tests and benchmark, and runs every test:
-# unit and hosted-bundle tests (editor tests on a virtual display), then the fuzz targets.
+# unit and hosted-bundle tests (editor tests on a virtual display), the editor lifecycle tests again
+# under AddressSanitizer, then the fuzz targets for bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
@@ -8,6 +9,12 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1600x24" ctest --test-dir build --output-on-failure -j"$jobs"
-if [ -f scripts/run-fuzzers.sh ]; then
-    bash scripts/run-fuzzers.sh
-fi
+
+# Editor open/close cycles while playing, once more under AddressSanitizer and UBSan.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DGRAVLOK_SANITIZE=ON
+cmake --build build-asan --target editor_tests -j"$jobs"
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    xvfb-run -a -s "-screen 0 1920x1600x24" build-asan/tests/editor_tests --gtest_filter='EditorLifecycle.*'
+
+# Fuzz targets, bounded in time, under AddressSanitizer and UBSan.
+bash scripts/run-fuzzers.sh 60
