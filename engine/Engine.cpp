@@ -242,12 +242,23 @@ void Engine::processChain (float* samples, int n) noexcept
         float* os = up.getChannelPointer (0);
         const size_t numUp = up.getNumSamples();
 
-        for (size_t i = 0; i < numUp; ++i)
+        // A slot that is off returns its input and leaves its knobs alone, and `on` only changes
+        // between blocks, so only the switched-on slots need visiting per oversampled sample.
+        Module* active[kNumModules];
+        int numActive = 0;
+        for (auto& m : modules)
+            if (m.on && m.type != 0)
+                active[numActive++] = &m;
+
+        if (numActive > 0)
         {
-            float v = os[i];
-            for (auto& m : modules)
-                v = m.process (v);
-            os[i] = v;
+            for (size_t i = 0; i < numUp; ++i)
+            {
+                float v = os[i];
+                for (int k = 0; k < numActive; ++k)
+                    v = active[k]->process (v);
+                os[i] = v;
+            }
         }
 
         oversampler->processSamplesDown (block);
