@@ -3,7 +3,6 @@
 #include "PluginProcessor.h"
 
 #include <cfloat>
-#include <cstring>
 #include <cmath>
 
 namespace
@@ -13,90 +12,53 @@ const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
 
-// What the framework's XML reader cannot take safely. It recurses once per nesting level, so a file
-// nested thousands deep exhausts the stack; it loops forever on a processing instruction inside an
-// element that is followed by text; and a document type declaration brings in entity definitions
-// whose expansion it parses again. Our files have none of these: two levels, the declaration, plain
-// attributes. Quoted attribute values are skipped, so a ">" or "/>" inside one counts for nothing.
-constexpr int kMaxNesting = 256;
+// What the framework's XML reader cannot take safely. It recurses once per nesting level (about a
+// quarter of a kilobyte of stack each), so a file nested thousands deep exhausts the stack; it loops
+// forever on a processing instruction inside an element that is followed by text; and a document
+// type declaration brings in entity definitions whose text it parses again. Our files have none of
+// this: the declaration, one root and a child per parameter. Counting every element start bounds
+// the nesting whatever the quoting, so no attribute text can hide a level.
+constexpr int kMaxElements = 1024;
 
 bool unsafeForXmlReader (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    int depth = 0;
+    int elements = 0;
+    bool beforeRoot = true;
 
-    auto skipPast = [&p] (const char* terminator)
-    {
-        const int at = p.indexOf (juce::CharPointer_ASCII (terminator));
-        if (at < 0)
-            return false;
-        p += at + (int) strlen (terminator);
-        return true;
-    };
-
-    while (! p.isEmpty())
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         if (*p != '<')
-        {
-            ++p;
             continue;
-        }
 
         const auto next = p[1];
+        if (next == '/')
+            continue;
+
         if (next == '?')
         {
-            if (depth > 0)
+            if (! beforeRoot)
                 return true;
-            if (! skipPast ("?>"))
-                return false; // unterminated: the reader gives up by itself
             continue;
         }
+
         if (next == '!')
         {
-            if (juce::CharacterFunctions::compareUpTo (p + 1, juce::CharPointer_ASCII ("!--"), 3) == 0)
-            {
-                if (! skipPast ("-->"))
-                    return false;
-                continue;
-            }
-            if (juce::CharacterFunctions::compareUpTo (p + 1, juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-            {
-                if (! skipPast ("]]>"))
-                    return false;
-                continue;
-            }
-            return true; // a document type declaration
+            // Comments and character data are opaque to the reader; skip them whole.
+            const bool comment = p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0;
+            const bool characterData = p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0;
+            if (! comment && ! characterData)
+                return true; // a document type declaration
+
+            const int at = p.indexOf (juce::CharPointer_ASCII (comment ? "-->" : "]]>"));
+            if (at < 0)
+                return false; // unterminated: the reader stops there by itself
+            p += at + 2;      // the loop steps past the closing '>'
+            continue;
         }
 
-        // A start or end tag: find its end outside quoted values.
-        const bool closing = next == '/';
-        juce::juce_wchar quote = 0, previous = 0;
-        for (++p; ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-            previous = c;
-        }
-        if (p.isEmpty())
-            return false;
-
-        if (closing)
-            --depth;
-        else if (previous != '/' && ++depth > kMaxNesting)
+        beforeRoot = false;
+        if (++elements > kMaxElements)
             return true;
-        ++p;
     }
     return false;
 }

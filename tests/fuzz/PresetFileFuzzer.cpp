@@ -27,7 +27,11 @@ std::vector<float> values (ZNGravlokAudioProcessor& processor)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The processor's timers need the framework's message manager for the whole run. It is never
+    // destroyed: at exit the framework's list of objects to delete at shutdown, a static created
+    // after it, would already be gone when its destructor walks that list.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
     // One scratch folder per run, as the documents folder and the preset's home; removed at exit.
     struct ScratchFolder
     {
