@@ -54,6 +54,63 @@ TEST (ContentPanel, ChildrenLieInTheirFixedPlacesFromBackToFront)
     EXPECT_EQ (Access::pageIndicator (content).frameHeight, 10);
 }
 
+TEST (ContentPanel, EveryKnobLabelAndHotspotSitsOnItsArt)
+{
+    EditorFixture f;
+    auto& content = f.content();
+    const auto pointingHand = juce::MouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    // Each knob's 64-frame strip has frames exactly the size of its bounds, so it draws unscaled.
+    const juce::Rectangle<int> voice[] = { { 106, 290, 63, 59 }, { 212, 290, 63, 58 }, { 318, 290, 63, 59 },
+                                           { 425, 290, 63, 58 }, { 531, 290, 63, 59 }, { 178, 611, 72, 67 },
+                                           { 398, 614, 72, 68 }, { 548, 612, 71, 67 } };
+    const juce::Rectangle<int> voiceValue[] = { { 106, 351, 63, 14 }, { 212, 351, 63, 14 }, { 318, 351, 63, 14 },
+                                                { 425, 351, 63, 14 }, { 531, 351, 63, 14 }, { 177, 680, 71, 14 },
+                                                { 398, 683, 71, 14 }, { 547, 681, 71, 14 } };
+    const int fxX[] = { 66, 131, 214, 279, 362, 428, 510, 576 };
+    for (int i = 0; i < 8; ++i)
+    {
+        struct Row { gravlok::FilmstripKnob& knob; juce::Rectangle<int> bounds; gravlok::ValueLabel& label; juce::Rectangle<int> labelBounds; };
+        const Row rows[] = {
+            { Access::voiceKnob (content, i), voice[i], Access::voiceLabel (content, i), voiceValue[i] },
+            { Access::fxKnob (content, i), { fxX[i], 457, 58, 54 }, Access::fxLabel (content, i), { fxX[i], 522, 58, 13 } },
+        };
+        for (const auto& r : rows)
+        {
+            EXPECT_EQ (r.knob.getBounds(), r.bounds) << i;
+            EXPECT_EQ (r.label.getBounds(), r.labelBounds) << i;
+            EXPECT_EQ (r.knob.numFrames, 64) << i;
+            EXPECT_EQ (r.knob.stripImage.getWidth(), r.bounds.getWidth()) << i;
+            EXPECT_EQ (r.knob.stripImage.getHeight(), 64 * r.bounds.getHeight()) << i;
+            EXPECT_TRUE (r.knob.getMouseCursor() == pointingHand) << i;
+        }
+    }
+
+    const int switchX[] = { 167, 315, 464, 612 };
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (Access::moduleToggle (content, s).getBounds(), juce::Rectangle<int> (switchX[s], 414, 27, 25)) << s;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (Access::pageButton (content, i).getBounds(), juce::Rectangle<int> (255 + 19 * i, 549, 19, 22)) << i;
+
+    // The seven hotspots, from the child list (they follow the four switches in this order).
+    const juce::Rectangle<int> hotspots[] = { { 221, 32, 28, 26 }, { 250, 32, 28, 26 }, { 289, 32, 128, 26 },
+                                              { 423, 33, 24, 24 }, { 450, 33, 24, 24 }, { 605, 401, 20, 17 },
+                                              { 627, 401, 20, 17 } };
+    for (int k = 0; k < 7; ++k)
+    {
+        auto* button = content.getChildComponent (38 + k);
+        EXPECT_EQ (button->getBounds(), hotspots[k]) << k;
+        EXPECT_TRUE (button->getMouseCursor() == pointingHand) << k;
+    }
+
+    auto& led = Access::peakLed (content);
+    EXPECT_EQ (led.stripImage.getWidth(), 602);
+    EXPECT_EQ (led.stripImage.getHeight(), 15424);
+    auto& lamps = Access::pageIndicator (content);
+    EXPECT_EQ (lamps.stripImage.getWidth(), 190);
+    EXPECT_EQ (lamps.stripImage.getHeight(), 90);
+}
+
 TEST (ContentPanel, VoiceKnobsAndLabelsAreBoundToTheirParameters)
 {
     EditorFixture f;
