@@ -245,6 +245,27 @@ void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+// An element that repeats an attribute becomes a tree with the name twice: the plug-in reads the
+// first, but saving writes the last. Keeping only the first makes a save describe what was restored.
+static void keepFirstOfRepeatedProperties (juce::ValueTree tree)
+{
+    juce::NamedValueSet first;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (! first.contains (name))
+            first.set (name, tree.getProperty (name));
+    }
+    if (first.size() != tree.getNumProperties())
+    {
+        tree.removeAllProperties (nullptr);
+        for (const auto& property : first)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
+}
+
 void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = gravlok::parseStateBlob (data, sizeInBytes);
@@ -252,12 +273,23 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     // A value that reads as NaN would pass the range's clamping untouched and reach the host and the
-    // engine; such a parameter keeps its current value, as if its child were missing.
+    // engine; such a parameter keeps its current value, as if its child were missing. A value outside
+    // its range is written back clamped: the framework clamps the parameter but would keep saving the
+    // out-of-range text, so the next save would not describe what the plug-in plays.
     auto tree = juce::ValueTree::fromXml (*xml);
+    keepFirstOfRepeatedProperties (tree);
     for (auto child : tree)
-        if (std::isnan ((double) child.getProperty ("value")))
-            if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    {
+        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr)
+            continue;
+        const double value = child.getProperty ("value");
+        const auto& range = parameter->getNormalisableRange();
+        if (std::isnan (value))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty ("value", juce::jlimit (range.start, range.end, (float) value), nullptr);
+    }
 
     // The framework resets a parameter that has no child of its own to its default; give each such
     // parameter a child holding its current value, so missing parts leave those values as they were.

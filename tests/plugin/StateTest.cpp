@@ -416,6 +416,26 @@ TEST_F (StateRestore, NonNumericValuesNeverReachTheParameters)
     EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
 }
 
+// A restored state saves what the plug-in plays: out-of-range values clamped, and of a repeated
+// attribute the one that was read. Restoring that save again gives the same bytes.
+TEST_F (StateRestore, SaveAfterRestoreDescribesWhatIsPlayed)
+{
+    auto text = textOf (sourceBlob)
+                    .replace ("id=\"mod5_a\" value=\"", "id=\"mod5_a\" value=\"388.0\" value=\"")
+                    .replace ("id=\"decay\" value=\"", "id=\"decay\" value=\"5\" ignored=\"")
+                    .replace ("id=\"tune\" value=\"", "id=\"tune\" value=\"-99\" ignored=\"");
+    ASSERT_TRUE (text.contains ("388.0"));
+    restoreText (text);
+    EXPECT_FLOAT_EQ (plainValue (target, "mod5_a"), 100.0f);
+    EXPECT_FLOAT_EQ (plainValue (target, "decay"), 20.0f);
+    EXPECT_FLOAT_EQ (plainValue (target, "tune"), -24.0f);
+
+    const auto first = save (target);
+    EXPECT_FALSE (textOf (first).contains ("388"));
+    restore (target, first);
+    EXPECT_EQ (save (target), first);
+}
+
 TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
 {
     // A damaged project could hand over anything. The reader recurses once per nesting level and
