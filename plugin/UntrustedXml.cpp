@@ -42,6 +42,7 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
     std::unique_ptr<juce::XmlElement> result;
     std::vector<Pending> stack { { root, nullptr, 1 } };
     int elements = 1;
+    int attributes = 0;
 
     while (! stack.empty())
     {
@@ -61,10 +62,10 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
 
         auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (node.name()));
 
-        int attributes = 0;
+        int attributesHere = 0;
         for (const auto attribute : node.attributes())
         {
-            if (++attributes > limits.maxAttributes)
+            if (++attributesHere > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
                 return {};
             juce::String value;
             if (! toString (attribute.value(), value))

@@ -14,9 +14,12 @@ struct XmlLimits
     std::size_t maxBytes = 1 << 20;
     // A state nests three levels deep (root, mapping list, mapping).
     int maxDepth = 64;
+    // Elements and runs of text; a state has one per parameter and MIDI mapping.
     int maxElements = 16384;
-    // A preset may carry every parameter as an attribute of its root.
-    int maxAttributes = 512;
+    // A preset may carry every parameter as an attribute of its root. The framework's elements find
+    // an attribute by walking the list, so many on one element cost time by the square.
+    int maxAttributesPerElement = 256;
+    int maxAttributes = 16384;
 };
 
 // Reads XML that comes from outside the plug-in (preset files, the text inside a saved state) with
@@ -36,8 +39,8 @@ struct XmlLimits
 // - isn't well-formed XML as the parser reads it, or has no element,
 // - declares a document type (entity declarations live there; the plug-in writes none),
 // - holds a processing instruction or XML declaration inside the root (the plug-in writes none),
-// - nests elements deeper than `maxDepth` (the root is depth 1), has more than `maxElements`
-//   elements or more than `maxAttributes` attributes on one element.
+// - nests elements deeper than `maxDepth` (the root is depth 1), or has more elements and runs of
+//   text, attributes on one element or attributes in all than the limits allow.
 class UntrustedXml
 {
 public:
