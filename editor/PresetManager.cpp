@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "PluginProcessor.h"
+#include "UntrustedXml.h"
 
 #include <cfloat>
 #include <cmath>
@@ -11,57 +12,6 @@ const juce::Identifier kPresetIndex { "presetIndex" };
 const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
-
-// What the framework's XML reader cannot take safely. It recurses once per nesting level (about a
-// quarter of a kilobyte of stack each), so a file nested thousands deep exhausts the stack; it loops
-// forever on a processing instruction inside an element that is followed by text; and a document
-// type declaration brings in entity definitions whose text it parses again. Our files have none of
-// this: the declaration, one root and a child per parameter. Counting every element start bounds
-// the nesting whatever the quoting, so no attribute text can hide a level.
-constexpr int kMaxElements = 1024;
-
-bool unsafeForXmlReader (const juce::String& text)
-{
-    int elements = 0;
-    bool beforeRoot = true;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p != '<')
-            continue;
-
-        const auto next = p[1];
-        if (next == '/')
-            continue;
-
-        if (next == '?')
-        {
-            if (! beforeRoot)
-                return true;
-            continue;
-        }
-
-        if (next == '!')
-        {
-            // Comments and character data are opaque to the reader; skip them whole.
-            const bool comment = p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0;
-            const bool characterData = p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0;
-            if (! comment && ! characterData)
-                return true; // a document type declaration
-
-            const int at = p.indexOf (juce::CharPointer_ASCII (comment ? "-->" : "]]>"));
-            if (at < 0)
-                return false; // unterminated: the reader stops there by itself
-            p += at + 2;      // the loop steps past the closing '>'
-            continue;
-        }
-
-        beforeRoot = false;
-        if (++elements > kMaxElements)
-            return true;
-    }
-    return false;
-}
 
 // Writes next to the target and renames over it, so a failed write never leaves a partial file.
 bool writeReplacing (const juce::XmlElement& xml, const juce::File& target,
@@ -151,11 +101,13 @@ bool PresetManager::loadFromFile (const juce::File& chosen)
     if (! chosen.existsAsFile() || ! chosen.getFileName().endsWithIgnoreCase (fileExtension))
         return false;
 
-    const auto text = chosen.loadFileAsString();
-    if (unsafeForXmlReader (text))
+    // Files are read whole; one far larger than any preset is refused before it is read.
+    const gravlok::XmlLimits limits;
+    juce::MemoryBlock content;
+    if (chosen.getSize() > (juce::int64) (2 * limits.maxBytes) || ! chosen.loadFileAsData (content))
         return false;
 
-    const auto xml = juce::XmlDocument::parse (text);
+    const auto xml = gravlok::UntrustedXml::parseFile (content.getData(), content.getSize(), limits);
     if (xml == nullptr)
         return false;
 

@@ -25,7 +25,8 @@ public:
     // replaced by ".gravlok" unless it has that one). True when the file was written.
     bool saveToFile (const juce::File& chosen);
 
-    // The completion of the load dialog. True when the file was accepted and applied.
+    // The completion of the load dialog. True when the file was accepted and applied. The file is
+    // read as untrusted XML (UntrustedXml); whatever that refuses counts as malformed.
     bool loadFromFile (const juce::File& chosen);
 
     // The file a save to `chosen` writes.

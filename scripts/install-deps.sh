@@ -5,12 +5,12 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev libvorbis-dev libogg-dev libpugixml-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev libfontconfig1-dev
     fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(googletest libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev lame)
+    packages+=(googletest libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev llvm-14 lame)
 fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null

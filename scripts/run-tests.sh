@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in, tests and benchmark, and runs every test:
 # unit and hosted-bundle tests (editor tests on a virtual display), the editor lifecycle tests again
-# under AddressSanitizer, then the fuzz targets for bounded time.
+# under AddressSanitizer, then the fuzz targets for a fixed number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
+# Sanitizer traces with function names and lines.
+export PATH="$PATH:/usr/lib/llvm-14/bin"
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
@@ -16,5 +18,6 @@ cmake --build build-asan --target editor_tests -j"$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     xvfb-run -a -s "-screen 0 1920x1600x24" build-asan/tests/editor_tests --gtest_filter='EditorLifecycle.*'
 
-# Fuzz targets, bounded in time, under AddressSanitizer and UBSan.
-bash scripts/run-fuzzers.sh 60
+# Fuzz targets under AddressSanitizer and UBSan, deterministic: the committed inputs, then a fixed
+# number of runs from a fixed seed (random exploration is scripts/run-fuzzers.sh).
+bash scripts/fuzz-regression.sh

@@ -1,0 +1,45 @@
+# Sourced by run-fuzzers.sh and fuzz-regression.sh: builds the libFuzzer targets with clang in their
+# own tree and sets up the sanitizers. Afterwards $fuzz_list names one "<target> <binary>" per line.
+#
+# Environment: GRAVLOK_FUZZ_BUILD (build tree, default build-fuzz), GRAVLOK_FUZZ_JOBS (parallel
+# compile jobs).
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${GRAVLOK_FUZZ_BUILD:-$root/build-fuzz}"
+jobs="${GRAVLOK_FUZZ_JOBS:-$(nproc)}"
+
+find_tool() {
+    for candidate in "$@"; do
+        if command -v "$candidate" >/dev/null 2>&1; then
+            command -v "$candidate"
+            return 0
+        fi
+    done
+    echo "fuzz: none of $* found" >&2
+    return 1
+}
+cc="$(find_tool clang clang-14)"
+cxx="$(find_tool clang++ clang++-14)"
+
+cmake -S "$root" -B "$build" -DGRAVLOK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+fuzz_list="$build/fuzz-targets.txt"
+if [[ ! -s "$fuzz_list" ]] || ! grep -q . "$fuzz_list"; then
+    echo "fuzz: no fuzz targets were built" >&2
+    exit 1
+fi
+
+# Traces with function names and lines: the sanitizers look for llvm-symbolizer on the PATH.
+if [[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]]; then
+    export PATH="$PATH:/usr/lib/llvm-14/bin"
+    export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-14/bin/llvm-symbolizer}"
+fi
+# Any sanitizer report ends the run with a crash artefact for the input that caused it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# Options every run shares: a slow input is a fault (the readers must return quickly), and so is
+# one that needs gigabytes.
+fuzz_common_args=(-timeout=25 -rss_limit_mb=4096 -print_final_stats=1)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The test command's fuzz stage, deterministic: the same code gives the same result. Builds the
+# libFuzzer targets, replays every committed input of tests/fuzz/corpus/<target>/, then fuzzes each
+# target from that corpus with a fixed seed for a fixed number of inputs, starting from an empty
+# scratch corpus each time. Random, time-bounded exploration is scripts/run-fuzzers.sh.
+# Exits non-zero when a target fails to build, crashes, leaks, times out or breaks an invariant.
+#
+#   scripts/fuzz-regression.sh [target...]
+#
+# Environment: GRAVLOK_FUZZ_BUILD, GRAVLOK_FUZZ_JOBS (see fuzz-common.sh).
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/fuzz-common.sh"
+
+# Fixed inputs per target: about a minute each on one core of a small machine. The processor
+# targets build a whole plug-in per input, so they get far fewer than the sample analysis.
+seed=1808
+runs_for() {
+    case "$1" in
+        clone_analysis_fuzzer) echo 6000 ;;
+        preset_file_fuzzer) echo 20000 ;;
+        state_fuzzer) echo 15000 ;;
+        *) echo 5000 ;;
+    esac
+}
+
+failed=()
+ran=0
+while read -r name binary; do
+    [[ -n "$name" ]] || continue
+    if [[ $# -gt 0 ]] && [[ " $* " != *" $name "* ]]; then
+        continue
+    fi
+    ran=$((ran + 1))
+
+    committed="$root/tests/fuzz/corpus/$name"
+    artifacts="$build/fuzz-regression/$name/artifacts"
+    scratch="$build/fuzz-regression/$name/corpus"
+    log="$build/fuzz-regression/$name.log"
+    rm -rf "$scratch" "$artifacts"
+    mkdir -p "$scratch" "$artifacts"
+    inputs=()
+    if [[ -d "$committed" ]]; then
+        mapfile -t inputs < <(find "$committed" -type f | LC_ALL=C sort)
+    fi
+    runs="$(runs_for "$name")"
+    args=("${fuzz_common_args[@]}" -artifact_prefix="$artifacts/")
+    if [[ -f "$root/tests/fuzz/$name.dict" ]]; then
+        args+=(-dict="$root/tests/fuzz/$name.dict")
+    fi
+
+    echo "== $name: ${#inputs[@]} committed inputs, then $runs runs from seed $seed"
+    start=$SECONDS
+    if { [[ ${#inputs[@]} -eq 0 ]] || "$binary" "${args[@]}" "${inputs[@]}"; } >"$log" 2>&1 \
+        && "$binary" "${args[@]}" -seed="$seed" -runs="$runs" "$scratch" ${inputs[@]:+"$committed"} >>"$log" 2>&1; then
+        echo "== $name: passed in $((SECONDS - start))s"
+    else
+        tail -n 60 "$log"
+        echo "== $name: FAILED (log: $log, inputs: $artifacts)"
+        failed+=("$name")
+    fi
+done <"$fuzz_list"
+
+if [[ $ran -eq 0 ]]; then
+    echo "fuzz-regression: no target matched: $*" >&2
+    exit 1
+fi
+echo "$((ran - ${#failed[@]})) passed, ${#failed[@]} failed"
+[[ ${#failed[@]} -eq 0 ]]
