@@ -52,6 +52,23 @@ EnvelopeGraph::EnvelopeGraph (juce::AudioProcessorValueTreeState& parameterTree)
 EnvelopeGraph::~EnvelopeGraph()
 {
     stopTimer();
+    // Closed mid-drag, the graph gets no mouse-up; the host must not be left with a gesture open.
+    endDrag();
+}
+
+void EnvelopeGraph::endDrag()
+{
+    for (const auto& id : idsFor (dragHandle))
+        if (auto* p = apvts.getParameter (id))
+            p->endChangeGesture();
+    dragHandle = None;
+}
+
+void EnvelopeGraph::visibilityChanged()
+{
+    // Hidden mid-drag, the same: the drag ends here, and later drag events change nothing.
+    if (! isVisible())
+        endDrag();
 }
 
 float EnvelopeGraph::normalised (const char* paramId) const
@@ -153,6 +170,7 @@ void EnvelopeGraph::mouseExit (const juce::MouseEvent&)
 
 void EnvelopeGraph::mouseDown (const juce::MouseEvent& e)
 {
+    endDrag(); // a press from a second pointer starts afresh rather than nesting gestures
     dragHandle = handleAt (e.position);
     for (const auto& id : idsFor (dragHandle))
         if (auto* p = apvts.getParameter (id))
@@ -200,10 +218,7 @@ void EnvelopeGraph::mouseDrag (const juce::MouseEvent& e)
 
 void EnvelopeGraph::mouseUp (const juce::MouseEvent&)
 {
-    for (const auto& id : idsFor (dragHandle))
-        if (auto* p = apvts.getParameter (id))
-            p->endChangeGesture();
-    dragHandle = None;
+    endDrag();
 }
 
 void EnvelopeGraph::timerCallback()

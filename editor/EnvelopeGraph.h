@@ -34,6 +34,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
 
     // p0 start, p1 attack peak, p2 decay end, p3 sustain end, p4 release end, inside the plot.
     std::array<juce::Point<float>, 5> points (juce::Rectangle<float> plot) const;
@@ -48,6 +49,7 @@ public:
 
 private:
     void timerCallback() override;
+    void endDrag(); // ends the gestures of the handle being dragged, if any
     juce::Rectangle<float> plotArea() const;
     Handle handleAt (juce::Point<float> position) const;
 

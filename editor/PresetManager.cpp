@@ -85,8 +85,9 @@ bool PresetManager::saveToFile (const juce::File& chosen)
     if (xml == nullptr)
         return false;
 
+    // A folder is never a target: replacing one would delete it (and an empty one silently).
     const auto target = withPresetExtension (chosen);
-    if (! writeReplacing (*xml, target, fileFormat()))
+    if (target.isDirectory() || ! writeReplacing (*xml, target, fileFormat()))
         return false;
 
     setCurrentPresetName (target.getFileNameWithoutExtension());

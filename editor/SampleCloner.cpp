@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gravlok
 {
@@ -39,6 +40,43 @@ std::optional<double> fittedSlope (double n, double sx, double sxx, double sy, d
     if (! (den > 1e-9))
         return std::nullopt;
     return (n * sxy - sx * sy) / den;
+}
+
+// CRC-16 with the reversed polynomial 0xA001 and initial value 0, as the LAME header protects itself.
+unsigned crc16 (const juce::uint8* data, int size)
+{
+    unsigned crc = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xA001u : crc >> 1;
+    }
+    return crc;
+}
+
+juce::uint32 bigEndian32 (const juce::uint8* p)
+{
+    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+}
+
+// The MP3 decoder keeps the encoder's priming samples and its own delay at the start and the
+// encoder's padding at the end; where the file says how many, only the encoded audio is read.
+std::unique_ptr<juce::AudioFormatReader> narrowToEncodedAudio (std::unique_ptr<juce::AudioFormatReader> reader,
+                                                               const juce::File& file)
+{
+    juce::FileInputStream header (file);
+    if (! header.openedOk())
+        return reader;
+
+    const auto span = SampleCloner::readMp3Span (header);
+    if (! span)
+        return reader;
+
+    const auto length = std::min (span->length, reader->lengthInSamples - span->start);
+    if (length <= 0)
+        return reader;
+    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), span->start, length, true);
 }
 
 void setPlain (juce::RangedAudioParameter* parameter, float plain)
@@ -77,9 +115,85 @@ std::unique_ptr<juce::AudioFormatReader> SampleCloner::openReader (const juce::F
 
         // The reader takes the stream; when no reader comes the format deletes it.
         if (auto* reader = format->createReaderFor (stream.release(), true))
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        {
+            std::unique_ptr<juce::AudioFormatReader> result (reader);
+            if (dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr)
+                result = narrowToEncodedAudio (std::move (result), file);
+            return result;
+        }
     }
     return nullptr;
+}
+
+std::optional<SampleCloner::Mp3Span> SampleCloner::readMp3Span (juce::InputStream& in)
+{
+    using juce::uint8;
+
+    // The decoder expects the first frame right after an ID3v2 tag, whose size it reads from the
+    // tag's header as below (a tag footer is not allowed for). Where it would not find the header
+    // frame it decodes that frame as audio, so the header is looked for exactly where it looks.
+    uint8 id3[10] = {};
+    juce::int64 frameStart = 0;
+    if (in.read (id3, 10) == 10 && id3[0] == 'I' && id3[1] == 'D' && id3[2] == '3' && id3[4] != 0xFF
+        && ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80) == 0)
+        frameStart = 10 + (((juce::int64) id3[6] << 21) | ((juce::int64) id3[7] << 14) | ((juce::int64) id3[8] << 7) | id3[9]);
+    if (! in.setPosition (frameStart))
+        return std::nullopt;
+
+    // The longest header that matters: frame header, MPEG-1 stereo side information, the Xing/Info
+    // tag with all its optional fields, and the LAME extension.
+    uint8 frame[4 + 32 + 120 + 36] = {};
+    const int got = in.read (frame, (int) sizeof (frame));
+    if (got < 4)
+        return std::nullopt;
+
+    // A Layer III frame header with a valid bit rate and sample rate. With a CRC after the header
+    // the decoder misses the tag, so such a frame counts as audio here too.
+    const int version = (frame[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
+    const int layer = (frame[1] >> 1) & 3;   // 1 is Layer III
+    const bool hasCrc = (frame[1] & 1) == 0;
+    const int bitRateIndex = frame[2] >> 4, rateIndex = (frame[2] >> 2) & 3, paddingSlot = (frame[2] >> 1) & 1;
+    if (frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 || version == 1 || layer != 1 || hasCrc
+        || bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3)
+        return std::nullopt;
+
+    const bool mpeg1 = version == 3;
+    const bool mono = (frame[3] >> 6) == 3;
+    static constexpr int kbpsMpeg1[15] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
+    static constexpr int kbpsMpeg2[15] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 };
+    static constexpr int mpeg1Rates[3] = { 44100, 48000, 32000 };
+    const int rate = mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
+    const int kbps = (mpeg1 ? kbpsMpeg1 : kbpsMpeg2)[bitRateIndex];
+    const int frameBytes = (mpeg1 ? 144 : 72) * kbps * 1000 / rate + paddingSlot;
+
+    // Every field read lies inside both what was read and the header's own frame.
+    const int available = std::min (got, frameBytes);
+    auto inside = [available] (int offset, int bytes) { return offset + bytes <= available; };
+
+    const int tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (! inside (tag, 12) || (std::memcmp (frame + tag, "Xing", 4) != 0 && std::memcmp (frame + tag, "Info", 4) != 0))
+        return std::nullopt;
+
+    // Without the frame count the end of the audio cannot be placed.
+    const auto flags = bigEndian32 (frame + tag + 4);
+    if ((flags & 1u) == 0)
+        return std::nullopt;
+    const juce::int64 frames = bigEndian32 (frame + tag + 8);
+    const int extension = tag + 12 + ((flags & 2u) != 0 ? 4 : 0) + ((flags & 4u) != 0 ? 100 : 0) + ((flags & 8u) != 0 ? 4 : 0);
+
+    // The LAME extension: 36 bytes, the last two a CRC of the frame up to them.
+    if (! inside (extension, 36))
+        return std::nullopt;
+    const uint8* lame = frame + extension;
+    if (crc16 (frame, extension + 34) != (((unsigned) lame[34] << 8) | lame[35]))
+        return std::nullopt;
+
+    const int encoderDelay = (lame[21] << 4) | (lame[22] >> 4);
+    const int endPadding = ((lame[22] & 0x0F) << 8) | lame[23];
+    const juce::int64 length = frames * (mpeg1 ? 1152 : 576) - encoderDelay - endPadding;
+    if (length <= 0)
+        return std::nullopt;
+    return Mp3Span { encoderDelay + kMp3DecoderDelay, length };
 }
 
 std::optional<std::vector<float>> SampleCloner::readMono (juce::AudioFormatReader& reader)

@@ -50,8 +50,23 @@ public:
     // WAV, AIFF, FLAC, Ogg Vorbis, then MP3, tried in this order.
     static void registerFormats (juce::AudioFormatManager&);
 
-    // The first format claiming the file by extension that yields a reader, or null.
+    // The first format claiming the file by extension that yields a reader, or null. An MP3 reader
+    // is narrowed to the encoded audio when the file says where that lies (see readMp3Span).
     static std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File&);
+
+    // Where the encoded audio lies in what the MP3 reader decodes, in frames: an encoder pads the
+    // start (its delay) and the end of the stream, and the decoder adds its own delay at the start.
+    struct Mp3Span
+    {
+        juce::int64 start = 0, length = 0;
+    };
+
+    // Samples the MP3 decoder's synthesis filter bank adds in front of the stream.
+    static constexpr int kMp3DecoderDelay = 529;
+
+    // The span from the LAME/Xing (Info) header of an MP3 stream (read from its start); nothing when
+    // the stream carries no such header, a damaged one, or one the decoder would not recognise.
+    static std::optional<Mp3Span> readMp3Span (juce::InputStream&);
 
     // Reads, analyses and, on success, applies a file to the processor's parameters.
     static Outcome cloneFile (const juce::File&, ZNGravlokAudioProcessor&);

@@ -12,6 +12,10 @@ ValueLabel::ValueLabel()
     setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (0xFFFFFFFF));
     setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xFF000000));
     setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xFF888888));
+    // The label hands its own colours to the editor it opens; without these the selection would be
+    // the framework's white on pale blue, which cannot be read. Dark on the accent is about 10:1.
+    setColour (juce::TextEditor::highlightColourId, theme::accent);
+    setColour (juce::TextEditor::highlightedTextColourId, theme::background);
     // Editing on a single or double click; leaving the field commits what was typed.
     setEditable (true, true, false);
     setMouseCursor (juce::MouseCursor::IBeamCursor);

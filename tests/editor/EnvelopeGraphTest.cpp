@@ -219,3 +219,64 @@ TEST (EnvelopeGraph, TimerRepaintsOnlyWhenTheShownValuesChange)
     EnvelopeGraphTestAccess::tick (f.graph);
     EXPECT_FLOAT_EQ (f.graph.paramChecksum, second);
 }
+
+namespace
+{
+juce::MouseEvent pointerAt (juce::Component& target, juce::Point<float> pos, juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, 1, pos != downAt);
+}
+} // namespace
+
+TEST (EnvelopeGraph, GoingAwayMidDragEndsTheGestures)
+{
+    // All four values at zero: the decay-sustain handle sits at the plot's bottom-left corner and
+    // the release handle 0.14 w to its right.
+    const juce::Point<float> decayHandle (px0, bottom), releaseHandle (px0 + 70, bottom);
+    const std::vector<juce::String> decayDrag { "begin decay", "begin sustain", "set decay", "set sustain", "end decay", "end sustain" };
+
+    enum class Away { editorClosed, graphDeleted, graphHidden };
+    const struct { const char* what; Away away; juce::Point<float> handle; std::vector<juce::String> events; } cases[] = {
+        { "editor closed while dragging", Away::editorClosed, decayHandle, decayDrag },
+        { "graph deleted while dragging", Away::graphDeleted, releaseHandle, { "begin release", "set release", "end release" } },
+        { "graph hidden while dragging; later drag events and the release do nothing", Away::graphHidden, decayHandle, decayDrag },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorFixture f;
+        for (const char* id : { "attack", "decay", "sustain", "release" })
+            f.param (id).setValueNotifyingHost (0.0f);
+
+        auto own = std::make_unique<EnvelopeGraph> (f.processor->apvts);
+        own->setBounds (0, 0, 528, 146);
+        own->setVisible (true);
+        auto& graph = c.away == Away::editorClosed ? GravlokContentTestAccess::envelope (f.content()) : *own;
+        ASSERT_EQ (graph.getWidth(), 528);
+
+        HostRecorder host (*f.processor);
+        graph.mouseDown (pointerAt (graph, c.handle, c.handle));
+        ASSERT_NE (graph.dragHandle, EnvelopeGraph::None) << c.what;
+
+        switch (c.away)
+        {
+            case Away::editorClosed:
+                f.editor.reset();
+                break;
+            case Away::graphDeleted:
+                own.reset();
+                break;
+            case Away::graphHidden:
+                graph.setVisible (false);
+                EXPECT_EQ (graph.dragHandle, EnvelopeGraph::None) << c.what;
+                graph.mouseDrag (pointerAt (graph, { 300, 40 }, c.handle));
+                graph.mouseUp (pointerAt (graph, { 300, 40 }, c.handle));
+                break;
+        }
+        EXPECT_EQ (host.events, c.events) << c.what;
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 using namespace gravlok::test;
 
 namespace
@@ -181,6 +183,64 @@ TEST (PresetManager, WriteFailureChangesNothingAndLeavesNoFile)
     EXPECT_EQ (names.joinIntoString (","), "ZN Gravlok Presets,before.gravlok,occupied.gravlok,regular");
 }
 
+TEST (PresetManager, AFolderIsNeverASaveTarget)
+{
+    // Everything below the documents folder: names, kinds, sizes, permissions, contents.
+    auto describe = [] (const juce::File& root)
+    {
+        juce::StringArray lines;
+        for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+        {
+            struct stat info {};
+            ::stat (f.getFullPathName().toRawUTF8(), &info);
+            lines.add (f.getRelativePathFrom (root) + (f.isDirectory() ? "/" : " " + f.loadFileAsString())
+                       + juce::String::formatted (" mode %o", (unsigned) (info.st_mode & 07777)));
+        }
+        lines.sort (false);
+        return lines.joinIntoString ("\n");
+    };
+
+    const struct { const char* what; const char* folder; const char* chosen; bool full; bool readOnly; } cases[] = {
+        { "empty folder", "empty.gravlok", "empty.gravlok", false, false },
+        { "empty folder, chosen without the extension", "bare.gravlok", "bare", false, false },
+        { "empty folder, chosen with another extension", "other.gravlok", "other.txt", false, false },
+        { "full folder", "full.gravlok", "full.gravlok", true, false },
+        { "read-only folder", "locked.gravlok", "locked.gravlok", false, true },
+        { "read-only full folder", "lockedfull.gravlok", "lockedfull.gravlok", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempFolder docs;
+        ProcessorWithPresets p (docs.folder);
+        ASSERT_TRUE (p.presets.saveToFile (docs / "before"));
+        scramble (p, 11);
+
+        const auto folder = docs / c.folder;
+        ASSERT_TRUE (folder.createDirectory());
+        if (c.full)
+        {
+            folder.getChildFile ("inside.gravlok").replaceWithText ("<PARAMETERS/>");
+            folder.getChildFile ("sub").createDirectory();
+            folder.getChildFile ("sub/deeper.txt").replaceWithText ("deeper");
+        }
+        if (c.readOnly)
+            ASSERT_TRUE (folder.setReadOnly (true, false));
+
+        const auto filesBefore = describe (docs.folder);
+        const auto stateBefore = p.processor.apvts.copyState().toXmlString();
+
+        EXPECT_FALSE (p.presets.saveToFile (docs / c.chosen)) << c.what;
+        EXPECT_TRUE (folder.isDirectory()) << c.what;
+        EXPECT_EQ (describe (docs.folder), filesBefore) << c.what;
+        EXPECT_EQ (p.processor.apvts.copyState().toXmlString(), stateBefore) << c.what;
+        EXPECT_EQ (p.presets.currentName, "before") << c.what;
+        EXPECT_EQ (p.presets.presetDir, docs.folder) << c.what;
+
+        folder.setReadOnly (false, true);
+    }
+}
+
 TEST (PresetManager, LoadingSetsWhatTheFileNamesAndClampsIt)
 {
     TempFolder docs;
@@ -298,6 +358,9 @@ TEST (PresetManager, EditorOwnsOneAndItsDialogsReplaceEachOther)
     EXPECT_EQ (pm->presetDir,
                juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("ZN Gravlok Presets"));
     EXPECT_TRUE (pm->presetDir.isDirectory());
+    // The tests run with a home of their own, so this folder is not the user's.
+    EXPECT_TRUE (pm->presetDir.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        << pm->presetDir.getFullPathName();
 
     // The save button and both menu items open a chooser; each launch replaces the previous one.
     GravlokContentFeatureAccess::saveButton (content).onClick();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -130,13 +131,10 @@ TEST (SampleCloner, SteadySineGivesItsPitchAndNoSweep)
     EXPECT_NEAR (e->tone, 2000.0 * std::pow (9.0, 3.0 * highPass), 10.0);
 }
 
-TEST (SampleCloner, KickGivesEnvelopeClickAndPitchSweep)
+// What the analysis must find in the default kick without its click, however it was stored.
+void expectKickEstimate (const gravlok::CloneEstimate& e, const Kick& kick, const juce::String& source)
 {
-    Kick kick;
-    const auto plainKick = analyse (render (kick.signal(), 2.0));
-    ASSERT_TRUE (plainKick);
-    const auto& e = *plainKick;
-
+    SCOPED_TRACE (source.toStdString());
     EXPECT_GE (e.attack, 3.0f); // the fade-in lasts 5 ms; the first crest after it may be a block later
     EXPECT_LE (e.attack, 8.0f);
     EXPECT_NEAR (e.decay, 1500.0f, 150.0f); // block peaks of a sine ripple, so 10 %
@@ -149,6 +147,14 @@ TEST (SampleCloner, KickGivesEnvelopeClickAndPitchSweep)
     EXPECT_GT (e.pitchAmount, 6.0f);
     EXPECT_LT (e.pitchAmount, 26.0f);
     EXPECT_NEAR (e.pitchTime, 40.0f, 10.0f);
+}
+
+TEST (SampleCloner, KickGivesEnvelopeClickAndPitchSweep)
+{
+    Kick kick;
+    const auto plainKick = analyse (render (kick.signal(), 2.0));
+    ASSERT_TRUE (plainKick);
+    expectKickEstimate (*plainKick, kick, "rendered");
 
     kick.click = true;
     const auto clicky = analyse (render (kick.signal(), 2.0));
@@ -340,6 +346,201 @@ TEST_F (SampleFiles, Mp3IsRead)
 
     scrambleParameters();
     expectSineApplied (dir / "tone.mp3", 5.0f);
+}
+
+// MP3 files made by Debian's LAME encoder from a WAV the test writes.
+struct Mp3Files : SampleFiles
+{
+    void SetUp() override
+    {
+        if (! lame.existsAsFile())
+            GTEST_SKIP() << "lame is not installed";
+    }
+
+    // Encodes `wav` into `mp3` with the extra encoder options given.
+    bool encode (const juce::File& wav, const juce::File& mp3, juce::StringArray options)
+    {
+        options.insert (0, lame.getFullPathName());
+        options.insert (1, "--quiet");
+        options.add (wav.getFullPathName());
+        options.add (mp3.getFullPathName());
+        juce::ChildProcess encoder;
+        if (! encoder.start (options))
+            return false;
+        encoder.waitForProcessToFinish (60000);
+        return encoder.getExitCode() == 0 && mp3.existsAsFile();
+    }
+
+    static std::optional<std::vector<float>> decode (const juce::File& f)
+    {
+        auto reader = SampleCloner::openReader (f);
+        if (reader == nullptr)
+            return std::nullopt;
+        return SampleCloner::readMono (*reader);
+    }
+
+    const juce::File lame { "/usr/bin/lame" };
+};
+
+// The lag (within +-maxLag) at which `decoded` lines up best with `source` over their first samples.
+int bestLag (const std::vector<float>& source, const std::vector<float>& decoded, int span, int maxLag)
+{
+    int best = 0;
+    double bestSum = -1.0e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = maxLag; i < span; ++i)
+            sum += (double) source[(size_t) i] * decoded[(size_t) (i + lag)];
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST_F (Mp3Files, Mp3KickClonesAsTheWavKickDoes)
+{
+    Kick kick;
+    const auto buffer = render (kick.signal(), 2.0);
+    ASSERT_TRUE (writeWav (dir / "kick.wav", buffer, kRate, 16));
+    const auto wav = decode (dir / "kick.wav");
+    ASSERT_TRUE (wav);
+    const auto fromWav = SampleCloner::analyse (wav->data(), (int) wav->size(), kRate);
+    ASSERT_TRUE (fromWav);
+    expectKickEstimate (*fromWav, kick, "kick.wav");
+
+    kick.click = true;
+    ASSERT_TRUE (writeWav (dir / "click.wav", render (kick.signal(), 2.0), kRate, 16));
+    const auto clickWav = decode (dir / "click.wav");
+
+    for (const auto* kbps : { "96", "320" })
+    {
+        const juce::String bitRate (kbps);
+        const auto mp3 = dir / ("kick" + bitRate + ".mp3");
+        const auto clickMp3 = dir / ("click" + bitRate + ".mp3");
+        ASSERT_TRUE (encode (dir / "kick.wav", mp3, { "-b", bitRate }));
+        ASSERT_TRUE (encode (dir / "click.wav", clickMp3, { "-b", bitRate }));
+
+        // The decode holds exactly the encoded samples, in place: no priming silence in front and
+        // no padding behind.
+        const auto decoded = decode (mp3);
+        ASSERT_TRUE (decoded) << bitRate;
+        EXPECT_EQ (decoded->size(), wav->size()) << bitRate;
+        const auto clickDecoded = decode (clickMp3);
+        ASSERT_TRUE (clickDecoded) << bitRate;
+        EXPECT_EQ (bestLag (*clickWav, *clickDecoded, 4096, 64), 0) << bitRate;
+
+        const auto fromMp3 = SampleCloner::analyse (decoded->data(), (int) decoded->size(), kRate);
+        ASSERT_TRUE (fromMp3) << bitRate;
+        expectKickEstimate (*fromMp3, kick, mp3.getFileName());
+        EXPECT_NEAR (fromMp3->attack, fromWav->attack, 1.0f) << bitRate;
+
+        const auto clicky = SampleCloner::analyse (clickDecoded->data(), (int) clickDecoded->size(), kRate);
+        ASSERT_TRUE (clicky) << bitRate;
+        EXPECT_GT (clicky->click, 10.0f) << bitRate;
+
+        // Through the editor's path, too: the voice ends up as the WAV's clone sets it.
+        ASSERT_EQ (clone (mp3), Outcome::applied);
+        EXPECT_NEAR (plain (processor, "attack"), fromWav->attack, 1.0f) << bitRate;
+        EXPECT_EQ (plain (processor, "click"), 0.0f) << bitRate;
+        EXPECT_NEAR (plain (processor, "pitch_time"), fromWav->pitchTime, 10.0f) << bitRate;
+    }
+}
+
+TEST_F (Mp3Files, EncoderHeaderIsReadStrictly)
+{
+    ASSERT_TRUE (writeWav (dir / "tone.wav", render (sine (55.0), 2.0), kRate, 16));
+    ASSERT_TRUE (encode (dir / "tone.wav", dir / "tone.mp3", { "-b", "128" }));
+    ASSERT_TRUE (encode (dir / "tone.wav", dir / "crc.mp3", { "-b", "128", "-p" }));   // a CRC after each frame header
+    ASSERT_TRUE (encode (dir / "tone.wav", dir / "bare.mp3", { "-b", "128", "-t" }));  // no header frame at all
+
+    juce::MemoryBlock good;
+    ASSERT_TRUE ((dir / "tone.mp3").loadFileAsData (good));
+    const auto* bytes = static_cast<const juce::uint8*> (good.getData());
+    // The LAME extension starts with the encoder's name; its last two bytes are the header's CRC.
+    const char name[] = "LAME";
+    const auto* end = bytes + good.getSize();
+    const int lameAt = (int) (std::search (bytes, end, name, name + 4) - bytes);
+    ASSERT_LT (lameAt, 400);
+    ASSERT_GE (lameAt, 120);
+    const int headerEnd = lameAt + 36;
+    const auto frames = (juce::int64) juce::ByteOrder::bigEndianInt (bytes + lameAt - 120 + 8);
+    EXPECT_EQ (frames * 1152 - 576 - 1080, 88200); // LAME 3.100 at 44.1 kHz: 576 delay, padding to whole frames
+
+    auto spanOf = [] (const juce::MemoryBlock& data) {
+        juce::MemoryInputStream in (data, false);
+        return SampleCloner::readMp3Span (in);
+    };
+    auto changed = [&] (int at, juce::uint8 value) {
+        auto copy = good;
+        static_cast<juce::uint8*> (copy.getData())[at] = value;
+        return copy;
+    };
+    auto withId3 = [&] (int tagBytes) {
+        juce::MemoryBlock m;
+        const juce::uint8 header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, (juce::uint8) (tagBytes >> 7), (juce::uint8) (tagBytes & 127) };
+        m.append (header, sizeof (header));
+        m.insert (juce::MemoryBlock ((size_t) tagBytes, true).getData(), (size_t) tagBytes, m.getSize());
+        m.append (good.getData(), good.getSize());
+        return m;
+    };
+    auto fileBytes = [&] (const char* name) { juce::MemoryBlock m; (dir / name).loadFileAsData (m); return m; };
+
+    const struct { const char* what; juce::MemoryBlock data; bool found; } cases[] = {
+        { "as encoded", good, true },
+        { "behind an ID3v2 tag", withId3 (300), true },
+        { "delay changed, CRC not", changed (lameAt + 21, (juce::uint8) (bytes[lameAt + 21] ^ 0x10)), false },
+        { "encoder name changed, CRC not", changed (lameAt + 3, 'X'), false },
+        { "CRC changed", changed (headerEnd - 1, (juce::uint8) (bytes[headerEnd - 1] ^ 1)), false },
+        { "tag name changed", changed (lameAt - 120, 'X'), false },
+        { "frame header not Layer III", changed (1, (juce::uint8) (bytes[1] ^ 0x06)), false },
+        { "reserved bit-rate index", changed (2, (juce::uint8) (bytes[2] | 0xF0)), false },
+        { "CRC after the frame header", fileBytes ("crc.mp3"), false },
+        { "no header frame", fileBytes ("bare.mp3"), false },
+        { "nothing", juce::MemoryBlock(), false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto span = spanOf (c.data);
+        ASSERT_EQ (span.has_value(), c.found) << c.what;
+        if (span)
+        {
+            EXPECT_EQ (span->start, 576 + SampleCloner::kMp3DecoderDelay) << c.what;
+            EXPECT_EQ (span->length, 88200) << c.what;
+        }
+    }
+
+    // Behind an ID3v2 tag the decoder finds the same audio.
+    (dir / "tagged.mp3").replaceWithData (withId3 (300).getData(), withId3 (300).getSize());
+    const auto tagged = decode (dir / "tagged.mp3");
+    ASSERT_TRUE (tagged);
+    EXPECT_EQ (tagged->size(), 88200u);
+
+    // Cut anywhere before its end the header is not read; from its end on it is complete.
+    for (int size = 0; size <= headerEnd + 4; ++size)
+        EXPECT_EQ (spanOf (juce::MemoryBlock (good.getData(), (size_t) size)).has_value(), size >= headerEnd) << size;
+
+    // Files without a usable header decode as the reader decodes them; cut files open or not, quietly.
+    for (const auto* name : { "crc.mp3", "bare.mp3" })
+    {
+        auto reader = SampleCloner::openReader (dir / name);
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_GT (reader->lengthInSamples, 88200 + 1105) << name;
+    }
+    for (const int size : { 4, 150, headerEnd, headerEnd + 500, 5000 })
+    {
+        const auto cut = dir / ("cut" + juce::String (size) + ".mp3");
+        cut.replaceWithData (good.getData(), (size_t) size);
+        if (auto reader = SampleCloner::openReader (cut))
+            SampleCloner::readMono (*reader);
+        scrambleParameters();
+        const auto before = values();
+        if (clone (cut) != Outcome::applied)
+            EXPECT_EQ (values(), before) << size;
+    }
 }
 
 TEST_F (SampleFiles, FormatsAreTriedInOrderByExtension)

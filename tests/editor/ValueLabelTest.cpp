@@ -1,6 +1,10 @@
 #include "EditorTestAccess.h"
 #include "ValueLabel.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 using gravlok::test::EditorFixture;
 using gravlok::test::HostRecorder;
 
@@ -163,4 +167,73 @@ TEST (ValueLabel, PanelRefreshSkipsTheLabelBeingTyped)
     tune.hideEditor (false);
     EXPECT_FLOAT_EQ (f.plain ("tune"), 7.0f);
     EXPECT_EQ (tune.getText(), "7 st");
+}
+
+namespace
+{
+// Contrast ratio of two opaque colours as the web accessibility guidelines define it (1 to 21).
+double contrast (juce::Colour a, juce::Colour b)
+{
+    auto luminance = [] (juce::Colour c)
+    {
+        auto channel = [] (juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+bool inPalette (juce::Colour c)
+{
+    using namespace gravlok::theme;
+    for (auto p : { background, panel, panelLight, grid, text, textDim, accent, accentB, accentWarm })
+        if (c == p)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (ValueLabel, SelectedTextIsReadable)
+{
+    EditorFixture f;
+    auto& label = GravlokContentTestAccess::voiceLabel (f.content(), 0);
+    label.showEditor(); // the field opens with its whole text selected
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto selected = editor->getHighlightedRegion();
+    ASSERT_FALSE (selected.isEmpty());
+
+    const auto field = editor->findColour (juce::TextEditor::backgroundColourId);
+    const auto fill = editor->findColour (juce::TextEditor::highlightColourId);
+    const auto text = editor->findColour (juce::TextEditor::highlightedTextColourId);
+    EXPECT_TRUE (inPalette (fill)) << fill.toDisplayString (true);
+    EXPECT_TRUE (inPalette (text)) << text.toDisplayString (true);
+    // The editor fills the selection at full strength while it has the keyboard focus, at half without.
+    for (const float strength : { 1.0f, 0.5f })
+        EXPECT_GE (contrast (field.overlaidWith (fill.withMultipliedAlpha (strength)), field.overlaidWith (text)), 4.5) << strength;
+
+    // As drawn: inside the selection, the text's strongest pixels stand out from the fill by 4.5:1.
+    editor->setCaretVisible (false);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    std::map<juce::uint32, int> counts;
+    std::vector<juce::Colour> inside;
+    for (const auto& r : editor->getTextBounds (selected))
+        for (int y = r.getY() + 1; y < r.getBottom() - 1; ++y)
+            for (int x = r.getX() + 1; x < r.getRight() - 1; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                inside.push_back (c);
+                ++counts[c.getARGB()];
+            }
+    ASSERT_FALSE (inside.empty());
+    const auto drawnFill = juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) { return a.second < b.second; })->first);
+    double strongest = 1.0;
+    for (const auto& c : inside)
+        strongest = std::max (strongest, contrast (drawnFill, c));
+    EXPECT_GE (strongest, 4.5) << "fill " << drawnFill.toDisplayString (true);
+    label.hideEditor (true);
 }
