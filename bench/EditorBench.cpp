@@ -97,6 +97,7 @@ void benchLedChanges (float scale)
 {
     ZNGravlokAudioProcessor processor;
     ZNGravlokAudioProcessorEditor editor (processor);
+    editor.setVisible (true); // as in a host's window; an invisible one ignores repaints
     editor.setSize (juce::roundToInt (700.0f * scale), juce::roundToInt (750.0f * scale));
     auto& content = Access::content (editor);
     auto& led = Access::peakLed (content);
@@ -146,11 +147,21 @@ void benchLedChanges (float scale)
         }
     }
 
+    if (changed.empty())
+    {
+        std::printf ("LED change at scale %.0f: no change was invalidated\n", (double) scale);
+        return;
+    }
+
+    // The fastest run is the cost without other work on the machine getting in the way.
     const double now = median (changed), full = median (whole);
-    std::printf ("LED change at scale %.0f (median of %d): %.3f ms painting the invalidated region, "
-                 "%.3f ms painting the full LED area; ratio %.1f %%; %.1f %% of the LED's pixels\n",
-                 (double) scale, (int) changed.size(), now, full, 100.0 * now / full,
-                 wholeArea > 0.0 ? 100.0 * changedArea / wholeArea : 0.0);
+    const double nowFastest = *std::min_element (changed.begin(), changed.end());
+    const double fullFastest = *std::min_element (whole.begin(), whole.end());
+    std::printf ("LED change at scale %.0f, %d changes, %.1f %% of the LED's pixels invalidated:\n"
+                 "  invalidated region %.3f ms (fastest %.3f), full LED area %.3f ms (fastest %.3f); "
+                 "ratio %.1f %% (fastest %.1f %%)\n",
+                 (double) scale, (int) changed.size(), wholeArea > 0.0 ? 100.0 * changedArea / wholeArea : 0.0,
+                 now, nowFastest, full, fullFastest, 100.0 * now / full, 100.0 * nowFastest / fullFastest);
 }
 } // namespace
 

@@ -30,7 +30,10 @@ TEST (LevelLed, AChangeRepaintsOnlyTheGlowAndThePictureStaysTheSame)
     for (const float scale : { 1.0f, 2.0f })
     {
         for (auto* e : { f.editor.get(), strip.editor.get() })
+        {
+            e->setVisible (true); // as in a host's window; an invisible one ignores repaints
             e->setSize (juce::roundToInt (700.0f * scale), juce::roundToInt (750.0f * scale));
+        }
         const auto ledArea = ledOnWindow (*f.editor, content);
 
         auto shown = gravlok::test::fullPaint (*f.editor);
@@ -48,7 +51,7 @@ TEST (LevelLed, AChangeRepaintsOnlyTheGlowAndThePictureStaysTheSame)
             EXPECT_TRUE (ledArea.contains (recorder.region.getBounds()));
             // The glow runs round the edge; the controls in the middle are left alone.
             EXPECT_LT (gravlok::test::pixelCount (recorder.region), 0.3 * ledArea.getWidth() * ledArea.getHeight());
-            EXPECT_FALSE (recorder.region.containsRectangle (ledArea.withSizeKeepingCentre (40, 40)));
+            EXPECT_FALSE (recorder.region.intersectsRectangle (ledArea.withSizeKeepingCentre (40, 40)));
 
             gravlok::test::paintInto (shown, *f.editor, recorder.region);
             const auto full = gravlok::test::fullPaint (*f.editor);
