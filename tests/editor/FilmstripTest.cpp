@@ -177,10 +177,14 @@ TEST (Filmstrip, FrameChangeRepaintsOnlyWhatEitherFrameDraws)
         gravlok::test::RepaintRecorder recorder (view);
         view.showFrame (1);
         view.showFrame (1); // no change, no repaint
-        juce::RectangleList<int> expected;
+        juce::RectangleList<int> expected, missed, extra (recorder.region);
         for (const auto& r : c.repainted)
             expected.add (r);
-        EXPECT_EQ (recorder.region, expected);
+        missed = expected;
+        missed.subtract (recorder.region);
+        extra.subtract (expected);
+        EXPECT_TRUE (missed.isEmpty()) << missed.getBounds().toString();
+        EXPECT_TRUE (extra.isEmpty()) << extra.getBounds().toString();
     }
 
     // Frames that draw nothing repaint nothing.

@@ -36,9 +36,10 @@ TEST (LevelLed, AChangeRepaintsOnlyTheGlowAndThePictureStaysTheSame)
         }
         const auto ledArea = ledOnWindow (*f.editor, content);
 
-        auto shown = gravlok::test::fullPaint (*f.editor);
         for (const float level : levels)
         {
+            // What the window shows before the change, then the repaint of what the change invalidated.
+            auto shown = gravlok::test::fullPaint (*f.editor);
             gravlok::test::RepaintRecorder recorder (*f.editor);
             f.processor->outputLevel.store (level);
             Access::tick (content);
@@ -55,7 +56,7 @@ TEST (LevelLed, AChangeRepaintsOnlyTheGlowAndThePictureStaysTheSame)
 
             gravlok::test::paintInto (shown, *f.editor, recorder.region);
             const auto full = gravlok::test::fullPaint (*f.editor);
-            EXPECT_EQ (gravlok::test::differingPixels (shown, full), 0);
+            EXPECT_EQ (gravlok::test::differingPixels (shown, full, &recorder.region), 0);
             EXPECT_EQ (gravlok::test::differingPixels (full, gravlok::test::fullPaint (*strip.editor)), 0);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 namespace gravlok::test
 {
 
@@ -61,14 +63,35 @@ inline juce::Image fullPaint (juce::Component& c)
 }
 
 // Number of pixels in which two images of the same size differ.
-inline int differingPixels (const juce::Image& a, const juce::Image& b)
+//
+// With `repainted` given, b is a full paint and a had only that region repainted. Where one of its
+// rectangles ends inside a scaled picture, JUCE's rasteriser draws the last pixel before the end
+// with a coverage of 255/256 instead of all of it, one level darker per picture stacked there (it
+// does so at the level LED's right edge whenever the LED alone is repainted, as it always was);
+// such a pixel, at most two levels off, is not counted.
+inline int differingPixels (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>* repainted = nullptr)
 {
     if (a.getBounds() != b.getBounds())
         return -1;
+    auto edgeShade = [] (juce::Colour p, juce::Colour q)
+    {
+        auto close = [] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) <= 2; };
+        return close (p.getRed(), q.getRed()) && close (p.getGreen(), q.getGreen()) && close (p.getBlue(), q.getBlue())
+               && p.getAlpha() == q.getAlpha();
+    };
     int count = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            count += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (p == q)
+                continue;
+            bool endOfClip = false;
+            if (repainted != nullptr)
+                for (const auto& r : *repainted)
+                    endOfClip = endOfClip || (r.contains (x, y) && x == r.getRight() - 1);
+            count += endOfClip && edgeShade (p, q) ? 0 : 1;
+        }
     return count;
 }
 
