@@ -122,6 +122,7 @@ void benchLedChanges (float scale)
 
     std::vector<double> changed, whole;
     double changedArea = 0.0, wholeArea = 0.0;
+    int rectangles = 0;
     for (int pass = 0; pass < 5; ++pass)
     {
         for (float level : levels)
@@ -140,6 +141,7 @@ void benchLedChanges (float scale)
             paintRegion (editor, canvas, fullLed);
             whole.push_back (msSince (start));
 
+            rectangles += region.getNumRectangles();
             for (auto r : region)
                 changedArea += (double) r.getWidth() * r.getHeight();
             for (auto r : fullLed)
@@ -157,10 +159,11 @@ void benchLedChanges (float scale)
     const double now = median (changed), full = median (whole);
     const double nowFastest = *std::min_element (changed.begin(), changed.end());
     const double fullFastest = *std::min_element (whole.begin(), whole.end());
-    std::printf ("LED change at scale %.0f, %d changes, %.1f %% of the LED's pixels invalidated:\n"
+    std::printf ("LED change at scale %.0f, %d changes, %.1f %% of the LED's pixels invalidated (%.0f rectangles):\n"
                  "  invalidated region %.3f ms (fastest %.3f), full LED area %.3f ms (fastest %.3f); "
                  "ratio %.1f %% (fastest %.1f %%)\n",
                  (double) scale, (int) changed.size(), wholeArea > 0.0 ? 100.0 * changedArea / wholeArea : 0.0,
+                 (double) rectangles / (double) changed.size(),
                  now, nowFastest, full, fullFastest, 100.0 * now / full, 100.0 * nowFastest / fullFastest);
 }
 } // namespace
