@@ -46,7 +46,7 @@ public:
     juce::Image stripImage;
     int numFrames = 1;
     int frameHeight = 0;  // height of one frame, 0 without an image
-    int currentFrame = 0; // set by the owner, which keeps it inside 0 .. numFrames - 1 and repaints
+    int currentFrame = 0; // the frame shown; its owner keeps it inside 0 .. numFrames - 1 (showFrame)
 
 private:
     // Where a frame is not fully transparent, in the frame's own pixels (computed once per frame).
