@@ -67,6 +67,17 @@ juce::Image decoded (const char* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
+// The level LED's frames are stored one picture each (Base_LED_00_png ..), so opening the editor
+// decodes the resting glow alone; a brighter frame is decoded when the meter first reaches it.
+juce::Image levelLedFrame (int frame)
+{
+    const auto name = "Base_LED_" + juce::String (frame).paddedLeft ('0', 2) + "_png";
+    int size = 0;
+    if (const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size))
+        return decoded (data, size);
+    return {};
+}
+
 juce::String slotParamId (int slot, const char* suffix)
 {
     return "mod" + juce::String (slot) + suffix;
@@ -168,7 +179,7 @@ GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
     }
 
     // The level LED glows round the centre plate behind every control.
-    peakLed.setStrip (decoded (BinaryData::Base_LED_png, BinaryData::Base_LED_pngSize), kLedFrames);
+    peakLed.setFrames (levelLedFrame, kLedFrames);
     peakLed.setBounds (49, 66, 602, 482);
     addAndMakeVisible (peakLed);
     peakLed.toBack();
@@ -279,10 +290,7 @@ void GravlokContent::bindFxPage()
 
     const int lamp = gravlok::lampFrameFor ((float) currentPage / 9.0f, pageIndicator.numFrames);
     if (lamp != pageIndicator.currentFrame)
-    {
-        pageIndicator.currentFrame = lamp;
-        pageIndicator.repaint();
-    }
+        pageIndicator.showFrame (lamp);
 }
 
 void GravlokContent::timerCallback()
@@ -290,10 +298,7 @@ void GravlokContent::timerCallback()
     // Any recent meter value will do: one lock-free read per tick.
     const int frame = gravlok::lampFrameFor (processor.outputLevel.load(), peakLed.numFrames);
     if (frame != peakLed.currentFrame)
-    {
-        peakLed.currentFrame = frame;
-        peakLed.repaint();
-    }
+        peakLed.showFrame (frame); // repaints the glow round the edge, not the controls inside it
 
     for (auto* label : voiceValueLabels)
         label->refresh();

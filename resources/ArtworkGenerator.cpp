@@ -633,5 +633,21 @@ int main (int argc, char* argv[])
             return 1;
         }
     }
+
+    // The level LED's frames once more, one picture each: the editor decodes a frame only when the
+    // meter first reaches it, instead of the whole 35 MB strip when it opens.
+    const auto& ledStrip = outputs[1].image;
+    constexpr int ledFrames = 32;
+    const int ledFrameHeight = ledStrip.getHeight() / ledFrames;
+    for (int k = 0; k < ledFrames; ++k)
+    {
+        const auto name = "Base_LED_" + juce::String (k).paddedLeft ('0', 2) + ".png";
+        const auto frame = ledStrip.getClippedImage ({ 0, k * ledFrameHeight, ledStrip.getWidth(), ledFrameHeight }).createCopy();
+        if (! writePng (frame, folder.getChildFile (name)))
+        {
+            std::fprintf (stderr, "could not write %s\n", name.toRawUTF8());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "BinaryData.h"
 #include "EditorTestAccess.h"
 
 using gravlok::test::EditorFixture;
@@ -103,9 +104,16 @@ TEST (ContentPanel, EveryKnobLabelAndHotspotSitsOnItsArt)
         EXPECT_TRUE (button->getMouseCursor() == pointingHand) << k;
     }
 
+    // The LED's 32 frames are stored one picture each, cut from the 602 x 15424 strip.
     auto& led = Access::peakLed (content);
-    EXPECT_EQ (led.stripImage.getWidth(), 602);
-    EXPECT_EQ (led.stripImage.getHeight(), 15424);
+    EXPECT_EQ (led.numFrames, 32);
+    for (int frame : { 0, 17, 31 })
+    {
+        EXPECT_EQ (led.frameImage (frame).getWidth(), 602) << frame;
+        EXPECT_EQ (led.frameImage (frame).getHeight(), 482) << frame;
+    }
+    EXPECT_EQ (juce::ImageCache::getFromMemory (BinaryData::Base_LED_png, BinaryData::Base_LED_pngSize).getBounds(),
+               juce::Rectangle<int> (0, 0, 602, 15424));
     auto& lamps = Access::pageIndicator (content);
     EXPECT_EQ (lamps.stripImage.getWidth(), 190);
     EXPECT_EQ (lamps.stripImage.getHeight(), 90);

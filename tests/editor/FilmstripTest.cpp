@@ -1,5 +1,6 @@
 #include "EditorTestAccess.h"
 #include "FilmstripWidgets.h"
+#include "RepaintRecorder.h"
 
 using gravlok::test::EditorFixture;
 
@@ -16,6 +17,16 @@ juce::Image numberedStrip (int width, int frameHeight, int frames)
         g.fillRect (0, k * frameHeight, width, frameHeight);
     }
     return strip;
+}
+
+// One frame of w x h that draws only `drawn`, opaque, in red level `number`.
+juce::Image frameDrawing (juce::Image::PixelFormat format, int w, int h, juce::Rectangle<int> drawn, int number)
+{
+    juce::Image frame (format, w, h, true);
+    juce::Graphics g (frame);
+    g.setColour (juce::Colour ((juce::uint8) number, 0, 0, (juce::uint8) 255));
+    g.fillRect (drawn);
+    return frame;
 }
 
 int paintedFrame (juce::Component& c)
@@ -91,6 +102,99 @@ TEST (Filmstrip, StripsWithoutUsableFramesPaintNothing)
     view.setStrip (numberedStrip (20, 10, 9), 9);
     view.currentFrame = 7;
     EXPECT_EQ (paintedFrame (view), 7);
+}
+
+TEST (Filmstrip, SeparateFramesAreFetchedOnceEachWhenFirstNeeded)
+{
+    std::vector<int> fetched;
+    gravlok::FilmstripView view;
+    view.setBounds (0, 0, 20, 10);
+    view.setFrames ([&fetched] (int k)
+                    {
+                        fetched.push_back (k);
+                        return k == 2 ? juce::Image() // a frame that cannot be decoded
+                                      : frameDrawing (juce::Image::ARGB, 20, 10, { 0, 0, 20, 10 }, k);
+                    },
+                    5);
+    EXPECT_EQ (fetched, std::vector<int> { 0 });
+    EXPECT_EQ (view.frameHeight, 10);
+    EXPECT_EQ (paintedFrame (view), 0);
+
+    view.showFrame (3);
+    EXPECT_EQ (view.currentFrame, 3);
+    EXPECT_EQ (paintedFrame (view), 3);
+    view.showFrame (0);
+    view.showFrame (3);
+    EXPECT_EQ (paintedFrame (view), 3);
+    EXPECT_EQ (fetched, (std::vector<int> { 0, 3 }));
+
+    view.showFrame (2);
+    EXPECT_EQ (paintedFrame (view), -1);
+    EXPECT_TRUE (view.frameImage (5).isNull());
+    EXPECT_TRUE (view.frameImage (-1).isNull());
+}
+
+TEST (Filmstrip, FrameChangeRepaintsOnlyWhatEitherFrameDraws)
+{
+    const juce::Rectangle<int> drawn0 { 10, 10, 5, 5 }, drawn1 { 70, 30, 10, 10 };
+    struct Case
+    {
+        const char* name;
+        bool separateFrames;
+        juce::Image::PixelFormat format;
+        int scale;                                    // view size / frame size
+        std::vector<juce::Rectangle<int>> repainted; // exactly this, in the view's coordinates
+    };
+    const Case cases[] = {
+        // Both drawn rectangles, two pixels wider on each side for scaled drawing.
+        { "separate frames", true, juce::Image::ARGB, 1, { { 8, 8, 9, 9 }, { 68, 28, 14, 14 } } },
+        { "one strip", false, juce::Image::ARGB, 1, { { 8, 8, 9, 9 }, { 68, 28, 14, 14 } } },
+        { "stretched twice", true, juce::Image::ARGB, 2, { { 16, 16, 18, 18 }, { 136, 56, 28, 28 } } },
+        // Without an alpha channel every pixel is drawn.
+        { "opaque frames", true, juce::Image::RGB, 1, { { 0, 0, 100, 50 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::Image frames[] = { frameDrawing (c.format, 100, 50, drawn0, 1), frameDrawing (c.format, 100, 50, drawn1, 2) };
+
+        gravlok::FilmstripView view;
+        view.setBounds (0, 0, 100 * c.scale, 50 * c.scale);
+        view.setVisible (true);
+        if (c.separateFrames)
+        {
+            view.setFrames ([&frames] (int k) { return frames[k]; }, 2);
+        }
+        else
+        {
+            juce::Image strip (c.format, 100, 100, true);
+            juce::Graphics g (strip);
+            g.drawImageAt (frames[0], 0, 0);
+            g.drawImageAt (frames[1], 0, 50);
+            view.setStrip (strip, 2);
+        }
+
+        gravlok::test::RepaintRecorder recorder (view);
+        view.showFrame (1);
+        view.showFrame (1); // no change, no repaint
+        juce::RectangleList<int> expected, missed, extra (recorder.region);
+        for (const auto& r : c.repainted)
+            expected.add (r);
+        missed = expected;
+        missed.subtract (recorder.region);
+        extra.subtract (expected);
+        EXPECT_TRUE (missed.isEmpty()) << missed.getBounds().toString();
+        EXPECT_TRUE (extra.isEmpty()) << extra.getBounds().toString();
+    }
+
+    // Frames that draw nothing repaint nothing.
+    gravlok::FilmstripView view;
+    view.setBounds (0, 0, 100, 50);
+    view.setVisible (true);
+    view.setFrames ([] (int) { return juce::Image (juce::Image::ARGB, 100, 50, true); }, 2);
+    gravlok::test::RepaintRecorder recorder (view);
+    view.showFrame (1);
+    EXPECT_TRUE (recorder.region.isEmpty());
 }
 
 TEST (Filmstrip, ViewsLetClicksThroughToWhatLiesBeneath)
