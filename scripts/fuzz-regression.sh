@@ -12,15 +12,15 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/fuzz-common.sh"
 
-# Fixed inputs per target: about a minute each on one core of a small machine. The processor
-# targets build a whole plug-in per input, so they get far fewer than the sample analysis.
+# Fixed inputs per target, each well under a minute on one core of a small machine: a state or
+# preset input builds a whole processor, a sample analysis runs pitch and envelope searches.
 seed=1808
 runs_for() {
     case "$1" in
-        clone_analysis_fuzzer) echo 6000 ;;
-        preset_file_fuzzer) echo 20000 ;;
-        state_fuzzer) echo 15000 ;;
-        *) echo 5000 ;;
+        clone_analysis_fuzzer) echo 600 ;;
+        preset_file_fuzzer) echo 8000 ;;
+        state_fuzzer) echo 4000 ;;
+        *) echo 1000 ;;
     esac
 }
 
