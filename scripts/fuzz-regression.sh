@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The test command's fuzz stage, deterministic: the same code gives the same result. Builds the
-# libFuzzer targets, replays every committed input of tests/fuzz/corpus/<target>/, then fuzzes each
-# target from that corpus with a fixed seed for a fixed number of inputs, starting from an empty
-# scratch corpus each time. Random, time-bounded exploration is scripts/run-fuzzers.sh.
+# The test command's fuzz stage, bounded by inputs, not time: builds the libFuzzer targets, replays
+# every committed input of tests/fuzz/corpus/<target>/, then fuzzes each target from that corpus
+# with a fixed seed for a fixed number of inputs, starting from an empty scratch corpus each time.
+# No clock and no random seed decide the outcome. (The framework's timer threads can nudge coverage
+# a little from run to run; whatever fails is a real fault, its input kept as an artefact.)
+# Random, time-bounded exploration is scripts/run-fuzzers.sh.
 # Exits non-zero when a target fails to build, crashes, leaks, times out or breaks an invariant.
 #
 #   scripts/fuzz-regression.sh [target...]
