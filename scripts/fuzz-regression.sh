@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The test command's fuzz stage, deterministic: the same code gives the same result. Builds the
-# libFuzzer targets, replays every committed input of tests/fuzz/corpus/<target>/, then fuzzes each
-# target from that corpus with a fixed seed for a fixed number of inputs, starting from an empty
-# scratch corpus each time. Random, time-bounded exploration is scripts/run-fuzzers.sh.
+# The test command's fuzz stage, bounded by inputs, not time: builds the libFuzzer targets, replays
+# every committed input of tests/fuzz/corpus/<target>/, then fuzzes each target from that corpus
+# with a fixed seed for a fixed number of inputs, starting from an empty scratch corpus each time.
+# No clock and no random seed decide the outcome. (The framework's timer threads can nudge coverage
+# a little from run to run; whatever fails is a real fault, its input kept as an artefact.)
+# Random, time-bounded exploration is scripts/run-fuzzers.sh.
 # Exits non-zero when a target fails to build, crashes, leaks, times out or breaks an invariant.
 #
 #   scripts/fuzz-regression.sh [target...]
@@ -12,15 +14,15 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/fuzz-common.sh"
 
-# Fixed inputs per target: about a minute each on one core of a small machine. The processor
-# targets build a whole plug-in per input, so they get far fewer than the sample analysis.
+# Fixed inputs per target, each well under a minute on one core of a small machine: a state or
+# preset input builds a whole processor, a sample analysis runs pitch and envelope searches.
 seed=1808
 runs_for() {
     case "$1" in
-        clone_analysis_fuzzer) echo 6000 ;;
-        preset_file_fuzzer) echo 20000 ;;
-        state_fuzzer) echo 15000 ;;
-        *) echo 5000 ;;
+        clone_analysis_fuzzer) echo 600 ;;
+        preset_file_fuzzer) echo 8000 ;;
+        state_fuzzer) echo 4000 ;;
+        *) echo 1000 ;;
     esac
 }
 

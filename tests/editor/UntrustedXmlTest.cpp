@@ -2,6 +2,7 @@
 // state blob) and the preset loader (the text as a ".gravlok" file).
 
 #include "FeatureTestAccess.h"
+#include "StateBlob.h"
 #include "UntrustedXml.h"
 
 #include <gtest/gtest.h>
