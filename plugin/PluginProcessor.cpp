@@ -303,9 +303,15 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     for (auto child : tree)
     {
         auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
-        // Without a value the framework sets the default, which is in range.
-        if (parameter == nullptr || ! child.hasProperty ("value"))
+        if (parameter == nullptr)
             continue;
+        // Without a value the parameter takes its default, as the framework would set it; written into
+        // the child, so that the next save holds the value even when the parameter was there already.
+        if (! child.hasProperty ("value"))
+        {
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            continue;
+        }
         const double value = child.getProperty ("value");
         const auto& range = parameter->getNormalisableRange();
         if (std::isnan (value))

@@ -462,7 +462,10 @@ TEST_F (StateRestore, MissingNonNumericAndOutOfRangeValues)
         EXPECT_FLOAT_EQ (plainValue (target, c.id), c.expected) << label;
         auto* param = target.apvts.getParameter (c.id);
         EXPECT_EQ (param->getValue(), param->convertTo0to1 (c.expected)) << label;
-        EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f) << label << ": the rest is restored";
+        if (std::string (c.id) == "mod5_a")
+            EXPECT_EQ (plainValue (target, "mod5_on"), 1.0f) << label << ": the rest is restored";
+        else
+            EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f) << label << ": the rest is restored";
 
         auto saved = xmlOf (target);
         ASSERT_NE (saved, nullptr);
@@ -592,10 +595,17 @@ std::vector<float> hostedValues (juce::AudioPluginInstance& instance)
     return values;
 }
 
+// Not the framework's own (program, bypass, controller emulation).
 bool isPluginParameter (juce::AudioProcessorParameter& p)
 {
-    const auto name = p.getName (1024);
-    return name != "Program" && name != "Bypass"; // the framework's own
+    static const juce::StringArray names = [] {
+        ZNGravlokAudioProcessor reference;
+        juce::StringArray result;
+        for (auto* q : reference.getParameters())
+            result.add (q->getName (1024));
+        return result;
+    }();
+    return names.contains (p.getName (1024));
 }
 
 // Raw values between steps, as a host's automation or a validator sets them: switches at 0.337
@@ -657,6 +667,8 @@ TEST (HostedState, RestoreGivesTheHostTheSavedNormalisedValues)
     ASSERT_NE (instance, nullptr);
     setRawValues (*instance, 0.0f);
     const auto saved = gravlok::test::saveComponentState (*instance);
+    // Left for inspection; a build's copy of this file becomes a later build's fixture.
+    gravlok::test::outputFolder().getChildFile ("raw-values-component-state.bin").replaceWithData (saved.getData(), saved.getSize());
 
     setRawValues (*instance, 0.31f); // every knob elsewhere; the switches keep their raw values
     gravlok::test::restoreComponentState (*instance, saved);
