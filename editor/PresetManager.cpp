@@ -46,12 +46,14 @@ PresetManager::PresetManager (ZNGravlokAudioProcessor& p, const juce::File& docu
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
     currentName = name;
+    const juce::ScopedLock lock (processor->midiLearn.treeLock); // a host may be saving on another thread
     processor->apvts.state.setProperty (kPresetName, name, nullptr);
 }
 
 void PresetManager::storePresetIndexInState (int index)
 {
     // The next state save writes the factory program index over this.
+    const juce::ScopedLock lock (processor->midiLearn.treeLock);
     processor->apvts.state.setProperty (kPresetIndex, index, nullptr);
 }
 

@@ -34,17 +34,31 @@ void Engine::setParams (const Params& p) noexcept
     levelSmoother.setTargetValue (p.level > -100.0f ? std::pow (10.0f, p.level * 0.05f) : 0.0f);
 }
 
+namespace
+{
+// Two 2x half-band polyphase IIR stages; at maximum quality the framework designs them with
+// transition widths 0.05/0.06 and 0.10/0.12 and stop bands -90/-75 and -80/-65 dB.
+std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler()
+{
+    using Oversampler = juce::dsp::Oversampling<float>;
+    return std::make_unique<Oversampler> (1, 2, Oversampler::filterHalfBandPolyphaseIIR, true, false);
+}
+} // namespace
+
+int Engine::latencySamples()
+{
+    // The filters' delay is fixed by their design, not by the rate, so it is known before prepare().
+    return (int) makeOversampler()->getLatencyInSamples();
+}
+
 void Engine::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
     // 6 ms click time constant.
     clickDecay = 1.0f - std::exp (-1.0f / (0.006f * (float) newSampleRate));
 
-    // Two 2x half-band polyphase IIR stages; at maximum quality the framework designs them with
-    // transition widths 0.05/0.06 and 0.10/0.12 and stop bands -90/-75 and -80/-65 dB.
-    using Oversampler = juce::dsp::Oversampling<float>;
     oversampler.reset();
-    oversampler = std::make_unique<Oversampler> (1, 2, Oversampler::filterHalfBandPolyphaseIIR, true, false);
+    oversampler = makeOversampler();
     oversamplerBlockSize = std::max (1, maximumBlockSize);
     oversampler->initProcessing ((size_t) oversamplerBlockSize);
 

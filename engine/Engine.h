@@ -62,6 +62,10 @@ public:
     void prepare (double newSampleRate, int maximumBlockSize);
     void reset() noexcept;
 
+    // Delay of the oversampled chain in host samples: the same for every rate and block size.
+    // Allocates (it designs the filters); not for the audio thread.
+    static int latencySamples();
+
     // Voice, one call per host sample.
     float renderSample() noexcept;
     void noteOn (int note, int velocity, bool heldBefore) noexcept;

@@ -114,7 +114,12 @@ void MidiLearnManager::rebuildAtomicTable()
 
 void MidiLearnManager::saveToState()
 {
-    auto root = apvts.state;
+    const juce::ScopedLock lock (treeLock);
+    saveToState (apvts.state);
+}
+
+void MidiLearnManager::saveToState (juce::ValueTree root) const
+{
     if (! root.isValid())
         return;
 
@@ -147,12 +152,15 @@ void MidiLearnManager::mapLearnedTo (const juce::String& paramId)
 
     const int cc = learnedController;
     const int ch = learnedChannel;
-    // A controller drives one parameter, and a parameter is driven by one controller.
-    mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
-                                    [&] (const Mapping& m)
-                                    { return (m.cc == cc && m.ch == ch) || m.param == paramId; }),
-                    mappings.end());
-    mappings.push_back ({ cc, ch, paramId });
+    {
+        const juce::ScopedLock lock (treeLock);
+        // A controller drives one parameter, and a parameter is driven by one controller.
+        mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
+                                        [&] (const Mapping& m)
+                                        { return (m.cc == cc && m.ch == ch) || m.param == paramId; }),
+                        mappings.end());
+        mappings.push_back ({ cc, ch, paramId });
+    }
 
     lastParamId = paramId;
     rebuildAtomicTable();
@@ -168,7 +176,10 @@ void MidiLearnManager::endLearning()
 
 void MidiLearnManager::clearAllMappings()
 {
-    mappings.clear();
+    {
+        const juce::ScopedLock lock (treeLock);
+        mappings.clear();
+    }
     rebuildAtomicTable();
     saveToState();
 }

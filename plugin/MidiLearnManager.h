@@ -55,7 +55,10 @@ public:
     void timerCallback() override;
 
     void rebuildAtomicTable();
+    // Writes the mapping list into the live parameter tree (under treeLock), or into `root`, a tree
+    // of the caller's such as the copy a state save is built from.
     void saveToState();
+    void saveToState (juce::ValueTree root) const;
 
     void beginLearning();
     void mapLearnedTo (const juce::String& paramId);
@@ -67,6 +70,11 @@ public:
 
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<Mapping> mappings;
+
+    // A host may save the state from a thread of its own while the message thread edits the mapping
+    // list or the root of the parameter tree. Those edits, and the save's reading of both, hold this.
+    // Never taken by the audio thread.
+    juce::CriticalSection treeLock;
 
     // Indexed [channel - 1][controller]; null = not mapped. Read by the audio thread.
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, kNumControllers>, kNumChannels> atomicTable;

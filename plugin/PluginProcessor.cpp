@@ -11,8 +11,8 @@ ZNGravlokAudioProcessor::ZNGravlokAudioProcessor()
       apvts (*this, nullptr, "PARAMETERS", gravlok::createParameterLayout()),
       midiLearn (apvts)
 {
-    // Up to 16 held notes never reallocate: the array keeps this much storage through every removal.
-    heldNotes.ensureStorageAllocated (16);
+    // Hosts read the latency before the first activation; it does not depend on the rate.
+    setLatencySamples (gravlok::Engine::latencySamples());
 
     static const char* const kVoiceIds[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack",
                                              "decay", "sustain", "release", "tone", "click", "level" };
@@ -36,14 +36,14 @@ void ZNGravlokAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     engine.prepare (sampleRate, samplesPerBlock);
     engine.setParams (readParams());
-    heldNotes.clearQuick();
+    numHeldNotes = 0;
     setLatencySamples (engine.oversampler != nullptr ? (int) engine.oversampler->getLatencyInSamples() : 0);
 }
 
 void ZNGravlokAudioProcessor::releaseResources()
 {
     engine.reset();
-    heldNotes.clearQuick();
+    numHeldNotes = 0;
 }
 
 gravlok::Engine::Params ZNGravlokAudioProcessor::readParams() const
@@ -132,43 +132,57 @@ void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             buffer.copyFrom (ch, 0, buffer, 0, 0, n);
 }
 
-// The raw bytes are read in place (copying a message out of the buffer can allocate); messages too
-// short for their status are ignored.
+void ZNGravlokAudioProcessor::releaseHeldNote (int note) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < numHeldNotes; ++i)
+        if (heldNotes[(size_t) i] != note)
+            heldNotes[(size_t) kept++] = heldNotes[(size_t) i];
+    numHeldNotes = kept;
+}
+
+void ZNGravlokAudioProcessor::holdNote (int note) noexcept
+{
+    releaseHeldNote (note);
+    heldNotes[(size_t) numHeldNotes++] = (juce::uint8) note; // at most 256 distinct numbers: always fits
+}
+
+// The raw bytes are read in place (copying a message out of the buffer can allocate). A message too
+// short for its status is ignored, whatever its kind.
 void ZNGravlokAudioProcessor::handleMidiEvent (const juce::uint8* data, int numBytes)
 {
-    if (numBytes < 2)
+    if (numBytes < 3)
         return;
 
     const int status = data[0] & 0xF0;
     const int data1 = data[1];
-    const int data2 = numBytes >= 3 ? data[2] : -1;
+    const int data2 = data[2];
 
     if (status == 0x90 && data2 > 0)
     {
-        const bool heldBefore = ! heldNotes.isEmpty();
-        heldNotes.removeAllInstancesOf (data1);
-        heldNotes.add (data1);
+        const bool heldBefore = numHeldNotes > 0;
+        holdNote (data1);
         engine.noteOn (data1, data2, heldBefore);
     }
-    else if (status == 0x80 || (status == 0x90 && data2 == 0))
+    else if (status == 0x80 || status == 0x90)
     {
-        heldNotes.removeAllInstancesOf (data1);
-        if (heldNotes.isEmpty())
+        releaseHeldNote (data1);
+        if (numHeldNotes == 0)
             engine.releaseNote();
         else
-            engine.returnToNote (heldNotes.getLast());
+            engine.returnToNote (heldNotes[(size_t) numHeldNotes - 1]);
     }
-    else if (status == 0xB0 && data2 >= 0)
+    else if (status == 0xB0)
     {
         if (data1 == 1)
             modWheel = (float) data2 / 127.0f;
         else if (data1 == 120 || data1 == 123)
         {
-            heldNotes.clearQuick();
+            numHeldNotes = 0;
             engine.releaseNote();
         }
     }
-    else if (status == 0xE0 && data2 >= 0)
+    else if (status == 0xE0)
     {
         engine.setPitchWheel (data1 | (data2 << 7));
     }
@@ -182,7 +196,7 @@ int ZNGravlokAudioProcessor::getNumPrograms()
 
 int ZNGravlokAudioProcessor::getCurrentProgram()
 {
-    return currentProgram;
+    return currentProgram.load();
 }
 
 void ZNGravlokAudioProcessor::setCurrentProgram (int index)
@@ -231,16 +245,23 @@ const juce::Identifier kPresetIndexProperty ("presetIndex");
 
 void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The restore reads only the first mapping list and saveToState replaces only the first, so a
-    // second one (brought in by a restored blob) would shadow the current list in the next restore.
-    for (auto stale = apvts.state.getChildWithName (kMidiMappingsType); stale.isValid();
-         stale = apvts.state.getChildWithName (kMidiMappingsType))
-        apvts.state.removeChild (stale, nullptr);
+    // Hosts may save from a thread other than the message thread, so a save only reads: the mappings
+    // and the program index go into a copy of the tree, never into the live one.
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (midiLearn.treeLock);
+        state = apvts.copyState();
 
-    midiLearn.saveToState();
-    apvts.state.setProperty (kPresetIndexProperty, currentProgram, nullptr);
+        // The restore reads only the first mapping list and saveToState replaces only the first, so a
+        // second one (brought in by a restored blob) would shadow the current list in the next restore.
+        for (auto stale = state.getChildWithName (kMidiMappingsType); stale.isValid();
+             stale = state.getChildWithName (kMidiMappingsType))
+            state.removeChild (stale, nullptr);
 
-    const auto state = apvts.copyState();
+        midiLearn.saveToState (state);
+    }
+    state.setProperty (kPresetIndexProperty, currentProgram.load(), nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -278,15 +299,26 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     // out-of-range text, so the next save would not describe what the plug-in plays.
     auto tree = juce::ValueTree::fromXml (*xml);
     keepFirstOfRepeatedProperties (tree);
+    juce::StringArray keptIds;
     for (auto child : tree)
     {
         auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
         if (parameter == nullptr)
             continue;
+        // Without a value the parameter takes its default, as the framework would set it; written into
+        // the child, so that the next save holds the value even when the parameter was there already.
+        if (! child.hasProperty ("value"))
+        {
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            continue;
+        }
         const double value = child.getProperty ("value");
         const auto& range = parameter->getNormalisableRange();
         if (std::isnan (value))
+        {
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            keptIds.add (parameter->paramID);
+        }
         else if (value < range.start || value > range.end)
             child.setProperty ("value", juce::jlimit (range.start, range.end, (float) value), nullptr);
     }
@@ -295,24 +327,41 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     // parameter a child holding its current value, so missing parts leave those values as they were.
     // Added in identifier order, as the framework would add them.
     juce::StringArray unnamed;
+    std::vector<juce::RangedAudioParameter*> restored;
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
                 unnamed.add (ranged->paramID);
+            else if (! keptIds.contains (ranged->paramID))
+                restored.push_back (ranged);
+        }
     unnamed.sort (false);
     for (const auto& id : unnamed)
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
                           nullptr);
 
-    // Reconnects every parameter to its child, which sets it to the child's value.
-    apvts.replaceState (tree);
+    const auto restoredMappings = tree.getChildWithName (kMidiMappingsType);
+    {
+        const juce::ScopedLock lock (midiLearn.treeLock);
 
-    // Entries are kept as they are, even out of range: they route nothing but are saved back.
-    midiLearn.mappings.clear();
-    for (const auto& entry : apvts.state.getChildWithName (kMidiMappingsType))
-        midiLearn.mappings.push_back ({ (int) entry.getProperty ("cc", -1), (int) entry.getProperty ("ch", -1),
-                                        entry.getProperty ("param").toString() });
+        // Reconnects every parameter to its child, which sets it to the child's value.
+        apvts.replaceState (tree);
+
+        // Entries are kept as they are, even out of range: they route nothing but are saved back.
+        midiLearn.mappings.clear();
+        for (const auto& entry : restoredMappings)
+            midiLearn.mappings.push_back ({ (int) entry.getProperty ("cc", -1), (int) entry.getProperty ("ch", -1),
+                                            entry.getProperty ("param").toString() });
+    }
     midiLearn.rebuildAtomicTable();
+
+    // The framework leaves a parameter alone when its value already matches the saved one after
+    // snapping, so a raw value a host set between steps (a switch at 0.337) would survive the restore
+    // and the host would read it back. Every restored parameter is set to the saved value's
+    // normalised form, notifying the host even when nothing audible changes.
+    for (auto* parameter : restored)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (apvts.getRawParameterValue (parameter->paramID)->load()));
 
     // The program is not applied: the parameters above already hold the saved values.
     const int index = apvts.state.getProperty (kPresetIndexProperty, 0);

@@ -55,11 +55,17 @@ private:
     void handleMidiEvent (const juce::uint8* data, int numBytes);
 
     // Engine, held notes and wheel belong to the audio thread (and to prepare/release).
+    void holdNote (int note) noexcept;
+    void releaseHeldNote (int note) noexcept;
+
     gravlok::Engine engine;
-    juce::Array<int> heldNotes; // in the order pressed; the last one sounds
-    float modWheel = 0.0f;      // controller 1 / 127
-    // Factory program index; message thread only, never read by the audio thread.
-    int currentProgram = 0;
+    // Held note numbers in the order pressed; the last one sounds. A number is held at most once, so
+    // one slot per possible data byte is enough and nothing on the note path allocates.
+    std::array<juce::uint8, 256> heldNotes {};
+    int numHeldNotes = 0;
+    float modWheel = 0.0f; // controller 1 / 127
+    // Factory program index. Set on the message thread; read by a save, which hosts may run elsewhere.
+    std::atomic<int> currentProgram { 0 };
     // Raw plain values of the 132 parameters, found once by identifier: the twelve voice and output
     // values ("tune" .. "release", "tone", "click", "level"), then (on, a, b) for each slot.
     std::array<std::atomic<float>*, gravlok::kNumParameters> rawParams {};

@@ -177,6 +177,55 @@ TEST (AllocationTest, ProcessBlockAllocatesNothingOnceWarmedUp)
 #endif
 }
 
+// No warm-up: counting starts with the first block after preparation, and the note path is pushed
+// through what a growable list would have to grow or shrink for: the first note-off of the
+// processor's life, 20 held notes released in three different orders, repeated note-ons of held
+// notes and all-notes-off with notes held.
+TEST (AllocationTest, NotePathAllocatesNothingFromTheFirstBlock)
+{
+#if ! GRAVLOK_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting needs glibc without a sanitizer";
+#else
+    ZNGravlokAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, kRate, kBlock);
+    processor.prepareToPlay (kRate, kBlock);
+
+    auto chordOf20 = [] (juce::MidiBuffer& midi, int at)
+    {
+        for (int i = 0; i < 20; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), at + i);
+    };
+    std::vector<juce::MidiBuffer> blocks (8);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    blocks[0].addEvent (juce::MidiMessage::noteOff (1, 60), 100); // the first note-off ever
+    chordOf20 (blocks[1], 0);
+    for (int i = 0; i < 20; ++i)
+        blocks[1].addEvent (juce::MidiMessage::noteOff (1, 40 + i), 100 + i); // oldest first
+    chordOf20 (blocks[2], 0);
+    for (int i = 19; i >= 0; --i)
+        blocks[2].addEvent (juce::MidiMessage::noteOff (1, 40 + i), 200 - i); // newest first
+    chordOf20 (blocks[3], 0);
+    for (int i = 0; i < 20; ++i)
+        blocks[3].addEvent (juce::MidiMessage::noteOff (1, 40 + (i * 7) % 20), 100 + i); // scattered
+    chordOf20 (blocks[4], 0);
+    chordOf20 (blocks[4], 50); // every note again while held: moved to the end, never held twice
+    blocks[5].addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    chordOf20 (blocks[6], 10);
+    blocks[6].addEvent (juce::MidiMessage::allSoundOff (1), 300);
+    blocks[7].addEvent (juce::MidiMessage::noteOff (1, 45), 0); // nothing held
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        armed = true;
+        allocations = 0;
+        processor.processBlock (buffer, blocks[b]);
+        armed = false;
+        EXPECT_EQ (allocations, 0) << "block " << b;
+    }
+#endif
+}
+
 // The counter itself works (otherwise the test above proves nothing).
 TEST (AllocationTest, CounterSeesAllocations)
 {

@@ -273,3 +273,32 @@ TEST_F (HostedProcessingTest, ReportsTheOversamplerLatency)
 }
 
 } // namespace
+
+namespace
+{
+// A host reads the latency as soon as it has the plug-in, before any block: straight after its first
+// prepare, with no message loop in between, and on a processor that was never prepared.
+TEST (HostedLatency, KnownBeforeTheFirstActivation)
+{
+    ZNGravlokAudioProcessor prepared;
+    prepared.setPlayConfigDetails (0, 2, 48000.0, 512);
+    prepared.prepareToPlay (48000.0, 512);
+    const int expected = prepared.getLatencySamples();
+    ASSERT_GT (expected, 0);
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        ZNGravlokAudioProcessor other;
+        other.setPlayConfigDetails (0, 2, rate, 64);
+        other.prepareToPlay (rate, 64);
+        EXPECT_EQ (other.getLatencySamples(), expected) << rate << " Hz";
+    }
+
+    const ZNGravlokAudioProcessor fresh;
+    EXPECT_EQ (fresh.getLatencySamples(), expected);
+
+    auto instance = gravlok::test::loadBundle (44100.0, 256);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getLatencySamples(), expected);
+}
+} // namespace

@@ -118,6 +118,43 @@ TEST (ProcessingTest, VoiceEventsActAtTheirSamplePosition)
     }
 }
 
+// A message shorter than its status needs is damage, whatever its kind: none of them acts, where the
+// three-byte forms above all do.
+TEST (ProcessingTest, ShortMessagesAreIgnoredWhateverTheirKind)
+{
+    struct Case
+    {
+        const char* name;
+        juce::uint8 bytes[2];
+    };
+    const Case cases[] = {
+        { "note-on", { 0x90, 52 } },
+        { "note-off of the held note", { 0x80, 40 } },
+        { "note-on of the held note (velocity 0 if it were complete)", { 0x90, 40 } },
+        { "all notes off", { 0xB0, 123 } },
+        { "all sound off", { 0xB5, 120 } },
+        { "pitch wheel", { 0xE0, 0x7F } },
+    };
+    for (const auto& c : cases)
+    {
+        Processor with, without;
+        for (auto* proc : { &with, &without })
+        {
+            proc->set ("sustain", 100.0f);
+            proc->set ("click", 0.0f);
+            proc->block (kBlock, { { noteOn (40), 0 } });
+        }
+        juce::MidiBuffer midi;
+        midi.addEvent (c.bytes, 2, 100);
+        ASSERT_EQ ((*midi.begin()).numBytes, 2) << c.name;
+        juce::AudioBuffer<float> a (2, kBlock);
+        with.p.processBlock (a, midi);
+        const auto b = without.block (kBlock);
+        EXPECT_TRUE (identical (a, b)) << c.name;
+        EXPECT_TRUE (identical (with.block (kBlock * 4), without.block (kBlock * 4))) << c.name << ", later";
+    }
+}
+
 TEST (ProcessingTest, TwoNoteOnsAtOnePositionPlayLegato)
 {
     // The second note only moves the pitch (glide 0: at once); its velocity is not used.

@@ -416,6 +416,87 @@ TEST_F (StateRestore, NonNumericValuesNeverReachTheParameters)
     EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f);
 }
 
+// A "PARAM" child whose "value" is missing sets the default, as the framework does; text without a
+// number reads as 0 and, like any number, is clamped to the range. The next save holds that value.
+TEST_F (StateRestore, MissingNonNumericAndOutOfRangeValues)
+{
+    struct Case
+    {
+        const char* id;
+        std::optional<const char*> value; // none: the attribute is removed
+        float expected;
+    };
+    const Case cases[] = {
+        { "decay", std::nullopt, 500.0f },     // defaults well inside their ranges, not the range start
+        { "tone", std::nullopt, 12000.0f },
+        { "attack", std::nullopt, 2.0f },
+        { "pitch_time", std::nullopt, 60.0f },
+        { "release", std::nullopt, 200.0f },
+        { "level", std::nullopt, 0.0f },
+        { "mod5_on", std::nullopt, 0.0f },
+        { "decay", "abc", 20.0f },             // no number: 0, clamped up to the range start
+        { "tone", "", 200.0f },
+        { "tune", "abc", 0.0f },               // 0 is inside this range
+        { "glide", "12.5ms", 12.5f },          // the leading number counts
+        { "decay", "1e9", 2000.0f },           // out of range: clamped to the nearer end
+        { "tone", "-5", 200.0f },
+        { "attack", "100.5", 100.0f },
+        { "mod5_a", "-0.1", 0.0f },
+        { "mod5_on", "2", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (target, targetBlob);
+        auto xml = juce::parseXML (textOf (sourceBlob));
+        ASSERT_NE (xml, nullptr);
+        auto* child = xml->getChildByAttribute ("id", c.id);
+        ASSERT_NE (child, nullptr);
+        if (c.value.has_value())
+            child->setAttribute ("value", *c.value);
+        else
+            child->removeAttribute ("value");
+        restoreText (textOf (*xml));
+
+        const auto label = std::string (c.id) + " = " + (c.value.has_value() ? *c.value : "(missing)");
+        EXPECT_FLOAT_EQ (plainValue (target, c.id), c.expected) << label;
+        auto* param = target.apvts.getParameter (c.id);
+        EXPECT_EQ (param->getValue(), param->convertTo0to1 (c.expected)) << label;
+        if (std::string (c.id) == "mod5_a")
+            EXPECT_EQ (plainValue (target, "mod5_on"), 1.0f) << label << ": the rest is restored";
+        else
+            EXPECT_NEAR (plainValue (target, "mod5_a"), 12.3f, 1.0e-5f) << label << ": the rest is restored";
+
+        auto saved = xmlOf (target);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", c.id)->getDoubleAttribute ("value", -1.0e9), c.expected)
+            << label << ": saved as played";
+    }
+}
+
+// Whatever raw values the parameters held, a restore leaves each one exactly at the normalised form
+// of its saved value, even where that value already matched after snapping.
+TEST_F (StateRestore, EveryParameterTakesTheSavedNormalisedValue)
+{
+    const auto xml = juce::parseXML (textOf (sourceBlob));
+    ASSERT_NE (xml, nullptr);
+
+    int i = 0;
+    for (auto* param : target.getParameters())
+        param->setValue (++i % 2 == 0 ? 0.337f : 0.66f); // as a host sets it: no snapping for switches
+    restore (target, sourceBlob);
+
+    for (auto* param : target.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        auto* child = xml->getChildByAttribute ("id", ranged->paramID);
+        ASSERT_NE (child, nullptr) << ranged->paramID;
+        EXPECT_EQ (param->getValue(), ranged->convertTo0to1 ((float) child->getDoubleAttribute ("value")))
+            << ranged->paramID;
+    }
+}
+
 // A restored state saves what the plug-in plays: out-of-range values clamped, and of a repeated
 // attribute the one that was read. Restoring that save again gives the same bytes.
 TEST_F (StateRestore, SaveAfterRestoreDescribesWhatIsPlayed)
@@ -513,7 +594,103 @@ std::vector<float> hostedValues (juce::AudioPluginInstance& instance)
         values.push_back (p->getValue());
     return values;
 }
+
+// Not the framework's own (program, bypass, controller emulation).
+bool isPluginParameter (juce::AudioProcessorParameter& p)
+{
+    static const juce::StringArray names = [] {
+        ZNGravlokAudioProcessor reference;
+        juce::StringArray result;
+        for (auto* q : reference.getParameters())
+            result.add (q->getName (1024));
+        return result;
+    }();
+    return names.contains (p.getName (1024));
+}
+
+// Raw values between steps, as a host's automation or a validator sets them: switches at 0.337
+// (off) and 0.66 (on) in turn, stepped knobs off their grid. Delivered with one block.
+void setRawValues (juce::AudioPluginInstance& instance, float shift)
+{
+    int i = 0;
+    for (auto* p : instance.getParameters())
+    {
+        if (! isPluginParameter (*p))
+            continue;
+        const float v = p->getNumSteps() == 2 ? (i % 2 == 0 ? 0.337f : 0.66f)
+                                              : std::fmod (0.0137f + shift + 0.6180339887f * (float) i, 1.0f);
+        p->setValueNotifyingHost (v);
+        ++i;
+    }
+    gravlok::test::render (instance, 512, 512);
+    gravlok::test::pumpMessages (100);
+}
+
+// Every plug-in parameter a host sees must read exactly the normalised form of its value in the
+// saved processor bytes `own`.
+void expectHostReadsSavedValues (juce::AudioPluginInstance& instance, const juce::MemoryBlock& own)
+{
+    const auto xml = juce::parseXML (textOf (own));
+    ASSERT_NE (xml, nullptr);
+    ZNGravlokAudioProcessor reference; // for the ranges
+
+    int checked = 0;
+    for (auto* hosted : instance.getParameters())
+    {
+        if (! isPluginParameter (*hosted))
+            continue;
+        juce::RangedAudioParameter* local = nullptr;
+        for (auto* candidate : reference.getParameters())
+            if (candidate->getName (1024) == hosted->getName (1024))
+                local = dynamic_cast<juce::RangedAudioParameter*> (candidate);
+        ASSERT_NE (local, nullptr) << hosted->getName (1024);
+        const auto* child = xml->getChildByAttribute ("id", local->paramID);
+        ASSERT_NE (child, nullptr) << local->paramID;
+        EXPECT_EQ (hosted->getValue(), local->convertTo0to1 ((float) child->getDoubleAttribute ("value")))
+            << local->paramID << " saved as " << child->getStringAttribute ("value");
+        ++checked;
+    }
+    EXPECT_EQ (checked, 132);
+}
+
+juce::MemoryBlock fixture (const char* name)
+{
+    juce::MemoryBlock block;
+    juce::File (GRAVLOK_TEST_FIXTURES).getChildFile (name).loadFileAsData (block);
+    return block;
+}
 } // namespace
+
+TEST (HostedState, RestoreGivesTheHostTheSavedNormalisedValues)
+{
+    auto instance = gravlok::test::loadBundle();
+    ASSERT_NE (instance, nullptr);
+    setRawValues (*instance, 0.0f);
+    const auto saved = gravlok::test::saveComponentState (*instance);
+    // Left for inspection; a build's copy of this file becomes a later build's fixture.
+    gravlok::test::outputFolder().getChildFile ("raw-values-component-state.bin").replaceWithData (saved.getData(), saved.getSize());
+
+    setRawValues (*instance, 0.31f); // every knob elsewhere; the switches keep their raw values
+    gravlok::test::restoreComponentState (*instance, saved);
+    expectHostReadsSavedValues (*instance, processorPart (saved));
+    EXPECT_EQ (gravlok::test::saveComponentState (*instance), saved);
+}
+
+// The same raw values restored from a state that an earlier build saved (in the same way as above).
+TEST (HostedState, RestoreOfAnEarlierBuildsStateGivesTheSavedNormalisedValues)
+{
+    const auto earlier = fixture ("raw-values-component-state.bin");
+    ASSERT_GT (earlier.getSize(), kFrameworkBlockSize);
+
+    auto instance = gravlok::test::loadBundle();
+    ASSERT_NE (instance, nullptr);
+    setRawValues (*instance, 0.0f);
+    EXPECT_EQ (gravlok::test::saveComponentState (*instance), earlier) << "a save writes the bytes it always did";
+
+    setRawValues (*instance, 0.47f);
+    gravlok::test::restoreComponentState (*instance, earlier);
+    expectHostReadsSavedValues (*instance, processorPart (earlier));
+}
 
 TEST (HostedState, ComponentStateLayout)
 {
