@@ -85,8 +85,8 @@ void Module::prepare (int kind, double rate)
 void Module::reset()
 {
     // Coefficients, follower factors and the downsampler's hold stay as they are.
-    bq1.z1 = bq1.z2 = 0.0f;
-    bq2.z1 = bq2.z2 = 0.0f;
+    bq1.z1 = bq1.z2 = 0.0;
+    bq2.z1 = bq2.z2 = 0.0;
     follower = 0.0f;
     followerFast = 0.0f;
     followerSlow = 0.0f;

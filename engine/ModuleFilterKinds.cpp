@@ -84,16 +84,16 @@ float Module::processFilterKind (float x, float a, float b)
         case 6: // "Phase": second-order all-pass, 50..5000 Hz, quality 0.7, mixed by knob B.
         {
             const float f = 50.0f * std::pow (100.0f, a);
-            const float w = (f * 6.2831855f) / (float) sampleRate;
-            const float s = std::sin (w);
-            const float c = std::cos (w);
-            const float alpha = s / 1.4f;
-            const float a0 = 1.0f + alpha;
-            bq1.b0 = (1.0f - alpha) / a0;
-            bq1.b1 = (-2.0f * c) / a0;
-            bq1.b2 = a0 / a0;
-            bq1.a1 = (-2.0f * c) / a0;
-            bq1.a2 = (1.0f - alpha) / a0;
+            const double w = Biquad::angle (sampleRate, f);
+            const double s = std::sin (w);
+            const double c = std::cos (w);
+            const double alpha = s / 1.4;
+            const double a0 = 1.0 + alpha;
+            bq1.b0 = (1.0 - alpha) / a0;
+            bq1.b1 = (-2.0 * c) / a0;
+            bq1.b2 = 1.0;
+            bq1.a1 = (-2.0 * c) / a0;
+            bq1.a2 = (1.0 - alpha) / a0;
             return mixB (x, bq1.process (x), b);
         }
 

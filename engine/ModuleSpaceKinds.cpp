@@ -14,33 +14,32 @@ namespace gravlok
 
 namespace
 {
-    constexpr float kTwoPi = 6.2831855f;
-
-    // These kinds' own low- and high-pass designs: quality 0.707 written as 2Q = 1.414.
-    void lowpass707 (Biquad& bq, float w) noexcept
+    // These kinds' own low- and high-pass designs: quality 0.707 written as 2Q = 1.414. Designed in
+    // double like the biquad's own, so the 60 Hz tone corner holds its gain at every slot rate.
+    void lowpass707 (Biquad& bq, double w) noexcept
     {
-        const float s = std::sin (w);
-        const float c = std::cos (w);
-        const float alpha = s / 1.414f;
-        const float a0 = 1.0f + alpha;
-        bq.b0 = 0.5f * (1.0f - c) / a0;
-        bq.b1 = (1.0f - c) / a0;
+        const double s = std::sin (w);
+        const double c = std::cos (w);
+        const double alpha = s / 1.414;
+        const double a0 = 1.0 + alpha;
+        bq.b0 = 0.5 * (1.0 - c) / a0;
+        bq.b1 = (1.0 - c) / a0;
         bq.b2 = bq.b0;
-        bq.a1 = -2.0f * c / a0;
-        bq.a2 = (1.0f - alpha) / a0;
+        bq.a1 = -2.0 * c / a0;
+        bq.a2 = (1.0 - alpha) / a0;
     }
 
-    void highpass707 (Biquad& bq, float w) noexcept
+    void highpass707 (Biquad& bq, double w) noexcept
     {
-        const float s = std::sin (w);
-        const float c = std::cos (w);
-        const float alpha = s / 1.414f;
-        const float a0 = 1.0f + alpha;
-        bq.b0 = 0.5f * (1.0f + c) / a0;
-        bq.b1 = -(1.0f + c) / a0;
+        const double s = std::sin (w);
+        const double c = std::cos (w);
+        const double alpha = s / 1.414;
+        const double a0 = 1.0 + alpha;
+        bq.b0 = 0.5 * (1.0 + c) / a0;
+        bq.b1 = -(1.0 + c) / a0;
         bq.b2 = bq.b0;
-        bq.a1 = -2.0f * c / a0;
-        bq.a2 = (1.0f - alpha) / a0;
+        bq.a1 = -2.0 * c / a0;
+        bq.a2 = (1.0 - alpha) / a0;
     }
 
     // The exciter model's amount tops out at 1/1.05 of its range.
@@ -93,7 +92,7 @@ float Module::octaveProcess (float x, float a, float b)
     const float F = (float) sampleRate;
 
     // The detector only sees the fundamental: everything above 180 Hz is filtered off first.
-    lowpass707 (bq1, 1130.9734f / F);
+    lowpass707 (bq1, Biquad::angle (sampleRate, 180.0));
     const float lp = bq1.process (x);
 
     // One toggle per rising zero crossing: a square at half the input frequency.
@@ -108,7 +107,7 @@ float Module::octaveProcess (float x, float a, float b)
 
     // Knob B opens the sub's tone filter from 60 to 400 Hz.
     const float toneHz = 60.0f * std::pow (6.6666665f, b);
-    lowpass707 (bq2, toneHz * kTwoPi / F);
+    lowpass707 (bq2, Biquad::angle (sampleRate, toneHz));
     const float square = flip ? 1.5f * follower : -1.5f * follower;
     const float sub = bq2.process (square);
 
@@ -117,9 +116,8 @@ float Module::octaveProcess (float x, float a, float b)
 
 float Module::exciterProcess (float x, float a, float b)
 {
-    const float F = (float) sampleRate;
     const float cornerHz = 1000.0f * std::pow (2.0f, 3.0f * b);
-    highpass707 (bq1, cornerHz * kTwoPi / F);
+    highpass707 (bq1, Biquad::angle (sampleRate, cornerHz));
     const float h = bq1.process (x);
     return x + a * std::tanh (3.0f * h);
 }

@@ -56,12 +56,17 @@ void ProgramEQLow::design()
 {
     const int step = std::clamp (freqStep, 0, kNumFreqSteps - 1);
 
-    double g = std::tan (boostF[step] * kPi / sampleRate);
+    // A tuning frequency at or above half the rate would turn tan() negative and the section
+    // unstable (the top attenuation step at an 8 kHz host's 32 kHz slot rate): stop at 0.49 of the
+    // rate, like the slots' biquads.
+    const double limit = 0.49 * sampleRate;
+
+    double g = std::tan (std::min (boostF[step], limit) * kPi / sampleRate);
     boostCoef[0] = 1.0 / ((kBoostDamping + g) * g + 1.0);
     boostCoef[1] = boostCoef[0] * g;
     boostCoef[2] = boostCoef[1] * g;
 
-    g = std::tan (kPi * attenF[step] / sampleRate);
+    g = std::tan (kPi * std::min (attenF[step], limit) / sampleRate);
     attenCoef[0] = 1.0 / ((kAttenDamping + g) * g + 1.0);
     attenCoef[1] = attenCoef[0] * g;
     attenCoef[2] = attenCoef[1] * g;

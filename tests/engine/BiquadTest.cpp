@@ -18,8 +18,8 @@ double responseDb (const Biquad& bq, double f, double rate)
 {
     const double w = 2.0 * 3.14159265358979323846 * f / rate;
     const std::complex<double> z1 = std::polar (1.0, -w), z2 = z1 * z1;
-    const auto num = (double) bq.b0 + (double) bq.b1 * z1 + (double) bq.b2 * z2;
-    const auto den = 1.0 + (double) bq.a1 * z1 + (double) bq.a2 * z2;
+    const auto num = bq.b0 + bq.b1 * z1 + bq.b2 * z2;
+    const auto den = 1.0 + bq.a1 * z1 + bq.a2 * z2;
     return 20.0 * std::log10 (std::abs (num / den));
 }
 } // namespace
@@ -86,11 +86,11 @@ TEST (Biquad, RedesignKeepsStateAndContinues)
     for (int n = 0; n < 50; ++n)
         bq.process (1.0f);
 
-    const float z1 = bq.z1, z2 = bq.z2;
+    const double z1 = bq.z1, z2 = bq.z2;
     bq.highShelf (kRate, 5000.0f, 6.0f);
     EXPECT_EQ (bq.z1, z1);
     EXPECT_EQ (bq.z2, z2);
-    EXPECT_EQ (bq.process (0.5f), bq.b0 * 0.5f + z1);
+    EXPECT_EQ (bq.process (0.5f), (float) (bq.b0 * 0.5 + z1));
 }
 
 // The shelves use the quality form with Q = 1, which overshoots an octave from the corner (beyond
@@ -132,8 +132,7 @@ TEST (Biquad, ResponseAtTheCorner)
         SCOPED_TRACE (c.name);
         Biquad bq;
         c.design (bq);
-        // Float coefficients: a few thousandths of a dB.
-        EXPECT_NEAR (responseDb (bq, c.f, kRate), c.expectedDb, 0.01);
+        EXPECT_NEAR (responseDb (bq, c.f, kRate), c.expectedDb, 0.001);
         EXPECT_NEAR (responseDb (bq, c.farF, kRate), c.farDb, 0.05);
 
         // Steady-state peak of a sine at the corner, after the transient has died away.
@@ -147,4 +146,42 @@ TEST (Biquad, ResponseAtTheCorner)
         }
         EXPECT_NEAR (20.0 * std::log10 (peak), c.expectedDb, 0.02);
     }
+}
+
+// No design reaches the Nyquist limit: a request at or above 0.49 of the rate (the top of the
+// "Low-Pass" range at an 8 kHz host's 32 kHz slot rate) is designed at 0.49 of it, stable.
+TEST (Biquad, DesignsStopShortOfTheNyquistLimit)
+{
+    constexpr double rate = 32000.0;
+    using Design = std::function<void (Biquad&, double)>;
+    const Design designs[] = {
+        [] (Biquad& b, double f) { b.lowpass (rate, f, 6.3); },
+        [] (Biquad& b, double f) { b.highpass (rate, f, 6.3); },
+        [] (Biquad& b, double f) { b.peak (rate, f, 18.0, 1.0); },
+        [] (Biquad& b, double f) { b.lowShelf (rate, f, -18.0); },
+        [] (Biquad& b, double f) { b.highShelf (rate, f, 18.0); },
+    };
+    for (const auto& design : designs)
+    {
+        Biquad atLimit;
+        design (atLimit, 0.49 * rate);
+        for (double f : { 16000.0, 18000.0, 1.0e6 })
+        {
+            Biquad bq;
+            design (bq, f);
+            EXPECT_EQ (bq.b0, atLimit.b0) << f;
+            EXPECT_EQ (bq.a1, atLimit.a1) << f;
+            EXPECT_EQ (bq.a2, atLimit.a2) << f;
+            // Both poles inside the unit circle.
+            EXPECT_LT (std::abs (bq.a2), 1.0) << f;
+            EXPECT_LT (std::abs (bq.a1), 1.0 + bq.a2) << f;
+        }
+    }
+
+    // Below the limit nothing changes.
+    Biquad below, expected;
+    below.lowpass (rate, 15000.0, 2.0);
+    expected.lowpass (rate * 2.0, 30000.0, 2.0); // the same angle, well inside its own limit
+    EXPECT_EQ (below.a1, expected.a1);
+    EXPECT_EQ (below.b0, expected.b0);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 using testing_support::FrequencyResponse;
@@ -110,9 +112,9 @@ TEST (FilterKinds, DcFilterDecaysByItsPoleAndMixesAndGains)
 
 TEST (FilterKinds, ResonantFiltersPeakAtTheirQualityAtTheCorner)
 {
-    // The cookbook high- and low-pass have a gain of exactly q at their corner frequency. The designs
-    // run in float: at 176.4 kHz a 20 Hz corner has cos w within 3e-7 of 1, which puts the response
-    // there 1 to 4 dB off, so the lowest corner checked is 63 Hz.
+    // The cookbook high- and low-pass have a gain of exactly q at their corner frequency. (Corners
+    // below 60 Hz are checked by EveryBiquadKindFollowsItsDesignAtEveryHostRate, where the FFT's
+    // 0.67 Hz bins would be too coarse for a sharp resonance.)
     struct Case { int kind; float a, b; double corner, q; };
     const Case cases[] = {
         { 2, 0.5f, 0.0f, 200.0, 0.3 },                 // 20 * 100^0.5
@@ -143,10 +145,10 @@ TEST (FilterKinds, ResonantFiltersPeakAtTheirQualityAtTheCorner)
 
 TEST (FilterKinds, ShelvesPeaksAndTiltReachTheirGains)
 {
-    // Float coefficients lose accuracy towards DC when the corner is a small fraction of the slot
-    // rate: a low shelf at 60 Hz is 0.33 dB off at DC, one at 200 Hz 0.16 dB. Those points get a
-    // 0.4 dB tolerance; corners in the kilohertz range are held to 0.01 dB or better.
-    constexpr double kLowCornerDc = 0.4;
+    // Low corners hold their gain down to DC as well as kilohertz corners do: the designs, coefficients
+    // and state are double, so 1 + a1 + a2 keeps its digits even when the corner is a small fraction
+    // of the slot rate.
+    constexpr double kLowCornerDc = 0.01;
     struct Point { double freq, expectedDb, tolerance; };
     struct Case { int kind; float a, b; std::vector<Point> points; };
     const double nyquist = kSlotRate / 2.0;
@@ -160,7 +162,8 @@ TEST (FilterKinds, ShelvesPeaksAndTiltReachTheirGains)
         { 7, 0.5f, 0.0f, { { 3464.1, -9.0, 0.01 }, { nyquist, -18.0, 1e-3 } } },
         // Sub boost at 30 * 2^(2 * 0.5) = 60 Hz, up to +12 dB.
         { 25, 0.5f, 1.0f, { { 0.0, 12.0, kLowCornerDc }, { 60.0, 6.0, 0.1 }, { 2000.0, 0.0, 0.01 } } },
-        { 25, 0.0f, 0.5f, { { 0.0, 6.0, kLowCornerDc }, { 30.0, 3.0, 0.1 }, { 2000.0, 0.0, 0.01 } } },
+        // (The bin nearest 30 Hz is 30.28 Hz, where this steep shelf is already 0.10 dB below its 3 dB.)
+        { 25, 0.0f, 0.5f, { { 0.0, 6.0, kLowCornerDc }, { 30.0, 2.898, 0.01 }, { 2000.0, 0.0, 0.01 } } },
         // Tilt around a 200 Hz pivot: lows -9 dB, highs +9 dB, 0 dB at the pivot.
         { 4, 0.0f, 1.0f, { { 0.0, -9.0, kLowCornerDc }, { 200.0, 0.0, 0.05 }, { nyquist, 9.0, 1e-3 } } },
         { 4, 0.0f, 0.0f, { { 0.0, 9.0, kLowCornerDc }, { 200.0, 0.0, 0.05 }, { nyquist, -9.0, 1e-3 } } },
@@ -331,8 +334,9 @@ TEST (FilterKinds, OwnedObjectsFollowTheKind)
 TEST (FilterKinds, StableAndFiniteAtTabledAndOtherRates)
 {
     // The presence equaliser's exact tables apply at 44.1/48/88.2/96 kHz; the slot normally runs at
-    // four times the host rate (128 kHz for a 32 kHz host, up to 768 kHz).
-    const double rates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 128000.0, 176400.0, 384000.0, 768000.0 };
+    // four times the host rate (32 kHz for an 8 kHz host, where the top of the "Low-Pass" range lies
+    // above the Nyquist limit, up to 768 kHz).
+    const double rates[] = { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 128000.0, 176400.0, 384000.0, 768000.0 };
     const int kinds[] = { 1, 2, 3, 4, 5, 6, 7, 8, 25, 36, 37 };
     const float knobs[][2] = { { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.5f, 0.5f } };
 
@@ -362,10 +366,167 @@ TEST (FilterKinds, StableAndFiniteAtTabledAndOtherRates)
                 }
                 // Largest gains: +24 dB (kind 1), q 8.5 resonance, the presence air lift.
                 EXPECT_LT (peak, 40.0f) << rate << " kind " << kind << " knobs " << k[0] << "," << k[1];
-                // At 768 kHz the float designs of the lowest corners (peak at 40 Hz, high-pass at
-                // 20 Hz) put a pole on or next to z = 1 and hold an offset; only boundedness is
-                // checked there.
-                if (rate <= 384000.0)
-                    EXPECT_LT (tail, 1e-3f) << rate << " kind " << kind << " knobs " << k[0] << "," << k[1];
+                EXPECT_LT (tail, 1e-3f) << rate << " kind " << kind << " knobs " << k[0] << "," << k[1];
             }
+}
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+
+// A second-order section designed in double with exact constants: the reference every biquad kind is
+// measured against. The formulas are the cookbook's (shelves in the quality form with Q = 1).
+struct Section
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    std::complex<double> at (double freq, double rate) const
+    {
+        const std::complex<double> z1 = std::polar (1.0, -2.0 * kPi * freq / rate), z2 = z1 * z1;
+        return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
+    }
+
+    static Section normalised (double b0, double b1, double b2, double a0, double a1, double a2)
+    {
+        return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    }
+
+    enum Form { lowPass, highPass, peak, lowShelf, highShelf, allPass };
+
+    static Section design (Form form, double rate, double f, double q, double gainDb = 0.0)
+    {
+        const double w = 2.0 * kPi * f / rate, s = std::sin (w), c = std::cos (w);
+        const double alpha = s / (2.0 * q), A = std::pow (10.0, gainDb / 40.0), beta = std::sqrt (A) * s;
+        switch (form)
+        {
+            case lowPass:  return normalised ((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+            case highPass: return normalised ((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+            case peak:     return normalised (1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A);
+            case allPass:  return normalised (1 - alpha, -2 * c, 1 + alpha, 1 + alpha, -2 * c, 1 - alpha);
+            case lowShelf:
+                return normalised (A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c),
+                                   A * ((A + 1) - (A - 1) * c - beta), (A + 1) + (A - 1) * c + beta,
+                                   -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - beta);
+            case highShelf:
+                return normalised (A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c),
+                                   A * ((A + 1) + (A - 1) * c - beta), (A + 1) - (A - 1) * c + beta,
+                                   2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - beta);
+        }
+        return {};
+    }
+};
+
+// What a biquad kind's knobs ask for, as a complex response at `freq` for a slot at `rate`.
+std::complex<double> designedResponse (int kind, double a, double b, double freq, double rate)
+{
+    using S = Section;
+    switch (kind)
+    {
+        case 2: return S::design (S::highPass, rate, 20.0 * std::pow (100.0, a), 6.0 * b + 0.3).at (freq, rate);
+        case 3: return S::design (S::lowPass, rate, 200.0 * std::pow (90.0, a), 6.0 * b + 0.3).at (freq, rate);
+        case 4:
+        {
+            const double pivot = 200.0 * std::pow (20.0, a), tilt = (b - 0.5) * 18.0;
+            return S::design (S::lowShelf, rate, pivot, 1.0, -tilt).at (freq, rate)
+                 * S::design (S::highShelf, rate, pivot, 1.0, tilt).at (freq, rate);
+        }
+        case 5: return S::design (S::lowPass, rate, 60.0 * std::pow (400.0 / 3.0, a), 8.0 * b + 0.5).at (freq, rate);
+        case 6: return 1.0 + b * (S::design (S::allPass, rate, 50.0 * std::pow (100.0, a), 0.7).at (freq, rate) - 1.0);
+        case 7: return S::design (S::highShelf, rate, 1000.0 * std::pow (12.0, a), 1.0, (b - 0.5) * 36.0).at (freq, rate);
+        case 8: return S::design (S::peak, rate, 40.0 * std::pow (200.0, a), 1.0, (b - 0.5) * 36.0).at (freq, rate);
+        case 25: return S::design (S::lowShelf, rate, 30.0 * std::pow (4.0, a), 1.0, 12.0 * b).at (freq, rate);
+        default: return 1.0;
+    }
+}
+
+// Gains at these frequencies of a recorded impulse response, by a direct transform in double: exact
+// at any frequency, however low, where an FFT's bins would be Hz apart at these rates.
+std::vector<double> gainsDb (const std::vector<float>& impulseResponse, const std::vector<double>& freqs, double rate)
+{
+    std::vector<double> gains;
+    for (double f : freqs)
+    {
+        const std::complex<double> turn = std::polar (1.0, -2.0 * kPi * f / rate);
+        std::complex<double> phasor = 1.0, sum = 0.0;
+        for (float h : impulseResponse)
+        {
+            sum += (double) h * phasor;
+            phasor *= turn;
+        }
+        gains.push_back (db (std::abs (sum)));
+    }
+    return gains;
+}
+} // namespace
+
+// Every biquad kind at the slot rates of the usual host rates: the measured response from 2 Hz up to
+// 20 kHz follows the cookbook design computed in double, and nothing is left once the input stops.
+// The lowest corners sit very close to z = 1 at these rates (a 20 Hz corner at 768 kHz), which is
+// where a single-precision filter drifts by several dB or holds an offset.
+TEST (FilterKinds, EveryBiquadKindFollowsItsDesignAtEveryHostRate)
+{
+    struct Case { int kind; float a, b; const char* what; };
+    const Case cases[] = {
+        { 2, 0.0f, 1.0f, "high-pass 20 Hz, q 6.3" },
+        { 2, 0.5f, 0.0f, "high-pass 200 Hz, q 0.3" },
+        { 3, 0.0f, 1.0f, "low-pass 200 Hz, q 6.3" },
+        { 3, 1.0f, 0.0f, "low-pass 18 kHz, q 0.3" },
+        { 4, 0.0f, 0.0f, "tilt at 200 Hz, lows +9 dB" },
+        { 4, 0.5f, 1.0f, "tilt at 894 Hz, lows -9 dB" },
+        { 5, 0.0f, 1.0f, "reso 60 Hz, q 8.5" },
+        { 5, 1.0f, 0.5f, "reso 8 kHz, q 4.5" },
+        { 6, 0.0f, 0.7f, "phase 50 Hz, 70 % all-pass" },
+        { 6, 1.0f, 0.5f, "phase 5 kHz notch" },
+        { 7, 0.0f, 0.0f, "high shelf 1 kHz, -18 dB" },
+        { 7, 1.0f, 1.0f, "high shelf 12 kHz, +18 dB" },
+        { 8, 0.0f, 0.0f, "peak 40 Hz, -18 dB" },
+        { 8, 0.0f, 1.0f, "peak 40 Hz, +18 dB" },
+        { 8, 0.5f, 0.25f, "peak 566 Hz, -9 dB" },
+        { 25, 0.5f, 0.4f, "sub boost 60 Hz, +4.8 dB (default)" },
+        { 25, 0.0f, 1.0f, "sub boost 30 Hz, +12 dB" },
+        { 25, 1.0f, 1.0f, "sub boost 120 Hz, +12 dB" },
+    };
+    const double hostRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const std::vector<double> freqs = { 2, 5, 10, 20, 31.5, 50, 80, 125, 200, 315, 500, 800,
+                                        1250, 2000, 3150, 5000, 8000, 12500, 20000 };
+
+    for (double host : hostRates)
+    {
+        const double rate = 4.0 * host;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at a " << host << " Hz host");
+
+            // Two seconds of impulse response: the slowest case (20 Hz, q 6.3) decays by e^-25 in that time.
+            gravlok::Module m;
+            setUp (m, c.kind, c.a, c.b, rate);
+            std::vector<float> h ((size_t) (2.0 * rate));
+            for (size_t n = 0; n < h.size(); ++n)
+                h[n] = m.process (n == 0 ? 1.0f : 0.0f);
+
+            const auto measured = gainsDb (h, freqs, rate);
+            for (size_t i = 0; i < freqs.size(); ++i)
+            {
+                const double expected = db (std::abs (designedResponse (c.kind, c.a, c.b, freqs[i], rate)));
+                // Far down a stop band the float output samples alone limit the measurement.
+                if (expected > -60.0)
+                    EXPECT_NEAR (measured[i], expected, 0.1) << "at " << freqs[i] << " Hz";
+            }
+
+            // 100 ms of a loud input with an offset, then silence: after 1.5 s nothing is left.
+            gravlok::Module tail;
+            setUp (tail, c.kind, c.a, c.b, rate);
+            const int driven = (int) (0.1 * rate), silent = (int) (1.5 * rate);
+            for (int n = 0; n < driven; ++n)
+                tail.process (0.5f + 0.4f * (float) std::sin (2.0 * kPi * 45.0 * n / rate));
+            float left = 0.0f;
+            for (int n = 0; n < silent; ++n)
+            {
+                const float y = tail.process (0.0f);
+                if (n >= silent - (int) (0.1 * rate))
+                    left = std::max (left, std::abs (y));
+            }
+            EXPECT_LT (left, 1e-6f);
+        }
+    }
 }

@@ -142,3 +142,33 @@ TEST (ProgramEQLow, BoostCornerRisesWithTheStep)
         EXPECT_NEAR (lp.gainDb (expectedCorner[step]), -3.0, 0.2) << "step " << step;
     }
 }
+
+// At an 8 kHz host the slot runs at 32 kHz and the top attenuation step (18 kHz) lies above half the
+// rate: it is tuned at 0.49 of the rate instead, and the equaliser stays stable. Steps below the
+// limit keep their tuning.
+TEST (ProgramEQLow, TuningStopsShortOfTheNyquistLimit)
+{
+    constexpr double rate = 32000.0;
+    nqpl::ProgramEQLow eq = preparedAt (rate, 1.0, 1.0);
+    eq.setFreqStep (5);
+    const double g = std::tan (kPi * 0.49);
+    EXPECT_DOUBLE_EQ (eq.attenCoef[0], 1.0 / ((8.333333333333334 + g) * g + 1.0));
+    EXPECT_DOUBLE_EQ (eq.attenCoef[1], eq.attenCoef[0] * g);
+    const double gb = std::tan (4750.0 * kPi / rate);
+    EXPECT_DOUBLE_EQ (eq.boostCoef[0], 1.0 / ((20.0 + gb) * gb + 1.0));
+
+    eq.setFreqStep (4);
+    const double g4 = std::tan (kPi * 14000.0 / rate);
+    EXPECT_DOUBLE_EQ (eq.attenCoef[0], 1.0 / ((8.333333333333334 + g4) * g4 + 1.0));
+
+    // A loud burst, then silence: finite throughout and nothing left after a second.
+    eq.setFreqStep (5);
+    double last = 0.0;
+    for (int n = 0; n < (int) rate; ++n)
+    {
+        const double y = eq.processSample (n < 3200 ? 0.9 * std::sin (0.3 * n) + 0.1 : 0.0);
+        ASSERT_TRUE (std::isfinite (y)) << n;
+        last = y;
+    }
+    EXPECT_LT (std::abs (last), 1e-9);
+}

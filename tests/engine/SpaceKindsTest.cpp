@@ -364,3 +364,26 @@ TEST (SpaceKinds, SwitchedOffSlotPassesAndKeepsState)
     const auto tail = s.run (zeros);
     EXPECT_TRUE (std::any_of (tail.begin(), tail.end(), [] (float v) { return v != 0.0f; }));
 }
+
+// The sub's tone filter at its lowest corner (60 Hz) sits close to z = 1 at the slot rates of high
+// host rates; the sub's level must not depend on the host rate.
+TEST (SpaceKinds, OctaveSubLevelIsTheSameAtEveryHostRate)
+{
+    double reference = 0.0;
+    for (double host : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        const double rate = 4.0 * host;
+        Slot s (26, 1.0f, 0.0f, rate);
+        const auto in = sine (50.0, 0.5f, (int) (2.0 * rate), rate);
+        const auto out = s.run (in);
+        std::vector<float> sub (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            sub[i] = out[i] - in[i];
+
+        // The 25 Hz fundamental over the second second, once the follower has settled.
+        const double level = 20.0 * std::log10 (amplitudeAt (sub, (size_t) rate, (size_t) rate, 25.0, rate));
+        if (reference == 0.0)
+            reference = level;
+        EXPECT_NEAR (level, reference, 0.1) << host;
+    }
+}
