@@ -223,8 +223,7 @@ void Module::processDynamicsKind (float* samples, int n, float a, float b)
                 return;
             optoEngine->params[0] = 100.0 * (double) b;
             optoEngine->params[1] = 100.0 * (double) a;
-            for (int i = 0; i < n; ++i)
-                samples[i] = optoEngine->processMono (samples[i]);
+            optoEngine->processMono (samples, n);
             return;
 
         default:

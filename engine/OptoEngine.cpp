@@ -102,16 +102,20 @@ void Engine::processBlock (const float* inL, const float* inR, float* outL, floa
     outR[0] = (float) right;
 }
 
-float Engine::processMono (float x)
+void Engine::processMono (float* samples, int n)
 {
+    // Nothing the designs and rate terms depend on changes within the call: they are checked once.
     beginStep();
-    const auto in = (double) x;
-    const double t = kTubeGain * tubeL.Process (in - dcOffset);
-    tubeL.advance (0.0);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = (double) samples[i];
+        const double t = kTubeGain * tubeL.Process (in - dcOffset);
+        tubeL.advance (0.0);
 
-    double left = 0.0, right = 0.0;
-    finishStep (in, in, t, t, left, right);
-    return (float) left;
+        double left = 0.0, right = 0.0;
+        finishStep (in, in, t, t, left, right);
+        samples[i] = (float) left;
+    }
 }
 
 void Engine::beginStep()

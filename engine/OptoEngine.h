@@ -58,10 +58,11 @@ public:
     // One frame: reads inL[0], inR[0], writes outL[0], outR[0]. n must be 1.
     void processBlock (const float* inL, const float* inR, float* outL, float* outR, int n);
 
-    // One frame with x on both channels, returning the left output: the same as processBlock() for an
-    // owner that always feeds both channels the same signal, whose tube lines then run alike, so only
-    // the left line runs and stands in for both. Do not mix with stereo calls.
-    float processMono (float x);
+    // n frames, each with samples[i] on both channels, replaced by its left output: the same as n
+    // calls of processBlock() for an owner that always feeds both channels the same signal, whose tube
+    // lines then run alike, so only the left line runs and stands in for both. Do not mix with stereo
+    // calls.
+    void processMono (float* samples, int n);
 
 private:
     // The per-call work before the tube lines (filter designs, rate terms) and after them.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -153,13 +154,27 @@ TEST (BlockProcessing, OneChannelPathsMatchTheStereoLeftOutput)
             e->prepare (kSlotRate);
             e->params[1] = 80.0;
         }
+
+        // The makeup moves halfway. The one-channel path takes blocks, cut unevenly here.
+        const size_t half = left.size() / 2;
+        std::vector<float> monoOut (left);
+        for (size_t start = 0, size = 1; start < left.size(); start += size, size = size * 3 % 4001 + 1)
+        {
+            if (start < half)
+                size = std::min (size, half - start);
+            if (start == half)
+                mono.params[0] = 90.0;
+            size = std::min (size, left.size() - start);
+            mono.processMono (&monoOut[start], (int) size);
+        }
+
         for (size_t i = 0; i < left.size(); ++i)
         {
-            if (i == left.size() / 2)
-                stereo.params[0] = mono.params[0] = 90.0;
+            if (i == half)
+                stereo.params[0] = 90.0;
             float l = 0.0f, r = 0.0f;
             stereo.processBlock (&left[i], &left[i], &l, &r, 1);
-            ASSERT_TRUE (sameBits (mono.processMono (left[i]), l)) << "opto, sample " << i;
+            ASSERT_TRUE (sameBits (monoOut[i], l)) << "opto, sample " << i;
         }
     }
 }
