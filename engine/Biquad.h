@@ -27,6 +27,13 @@ struct Biquad
         return (float) y;
     }
 
+    // process() on each of n samples in place.
+    void processBlock (float* samples, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = process (samples[i]);
+    }
+
     void highpass (double sampleRate, double f, double q) noexcept;
     void lowpass (double sampleRate, double f, double q) noexcept;
     void peak (double sampleRate, double f, double gainDb, double q) noexcept;

@@ -38,45 +38,49 @@ void Chorus::reset()
 
 void Chorus::processSample (float& left, float& right)
 {
+    left = processChannel (bufferL, lengthL, writeL, wetL, left, 0.0f);
+    right = processChannel (bufferR, lengthR, writeR, wetR, right, spread * 0.5f);
+    advanceLfo();
+}
+
+float Chorus::processLeft (float x)
+{
+    const float y = processChannel (bufferL, lengthL, writeL, wetL, x, 0.0f);
+    advanceLfo();
+    return y;
+}
+
+float Chorus::processChannel (std::vector<float>& ring, int length, int& write, float& wet, float x, float phaseShift)
+{
     const float r = (float) sampleRate;
 
-    bufferL[(size_t) writeL] = left;
-    if (++writeL >= lengthL)
-        writeL = 0;
-    bufferR[(size_t) writeR] = right;
-    if (++writeR >= lengthR)
-        writeR = 0;
+    ring[(size_t) write] = x;
+    if (++write >= length)
+        write = 0;
 
     // The average divides by the voice count; a count below 1 runs as one voice.
     const int numVoices = voices >= 1 ? voices : 1;
-    float accL = 0.0f;
-    float accR = 0.0f;
+    float acc = 0.0f;
     for (int v = 0; v < numVoices; ++v)
     {
         const float voiceOffset = (float) v / (float) numVoices;
-        float p = voiceOffset + lfoPhase;
+        float p = (voiceOffset + lfoPhase) + phaseShift;
         if (p >= 1.0f)
             p -= 1.0f;
-        float pR = (voiceOffset + lfoPhase) + spread * 0.5f;
-        if (pR >= 1.0f)
-            pR -= 1.0f;
 
-        const float dL = (std::sin (kTwoPi * p) * depth + baseDelay) * 0.001f * r;
-        const float dR = (std::sin (kTwoPi * pR) * depth + baseDelay) * 0.001f * r;
-        accL += readRing (bufferL, lengthL, writeL, dL);
-        accR += readRing (bufferR, lengthR, writeR, dR);
+        const float d = (std::sin (kTwoPi * p) * depth + baseDelay) * 0.001f * r;
+        acc += readRing (ring, length, write, d);
     }
 
-    const float wL = accL / (float) numVoices;
-    const float wR = accR / (float) numVoices;
     // Fixed one-pole on the wet path, deliberately independent of the rate.
-    wetL += (wL - wetL) * 0.45f;
-    wetR += (wR - wetR) * 0.45f;
+    const float w = acc / (float) numVoices;
+    wet += (w - wet) * 0.45f;
+    return x + (wet - x) * mix;
+}
 
-    left = left + (wetL - left) * mix;
-    right = right + (wetR - right) * mix;
-
-    lfoPhase += rate / r;
+void Chorus::advanceLfo()
+{
+    lfoPhase += rate / (float) sampleRate;
     if (lfoPhase >= 1.0f)
         lfoPhase -= 1.0f;
 }

@@ -32,6 +32,15 @@ public:
     void prepare (double newSampleRate);
     void reset();
     void processSample (float& left, float& right);
+
+    // The left channel alone: the left output processSample() would give for the left input x. The
+    // channels share only the LFO, so an owner that listens to the left output need not run the right.
+    float processLeft (float x);
+
+private:
+    // One channel's step; the right channel's voices run phaseShift cycles ahead.
+    float processChannel (std::vector<float>& ring, int length, int& write, float& wet, float x, float phaseShift);
+    void advanceLfo();
 };
 
 } // namespace norq::oss

@@ -44,7 +44,7 @@ void Compressor::processSample (float& left, float& right)
     else if (over >= h)
         change = over * (1.0f / ratio - 1.0f);
 
-    const auto g = std::pow (10.0f, (change + makeup) / 20.0f);
+    const auto g = outputGain (change + makeup);
     left = left + (left * g - left) * mix;
     right = right + (right * g - right) * mix;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DynamicsMath.h"
+
 #include <cstdint>
 
 namespace norq::oss
@@ -30,6 +32,7 @@ public:
     float releaseCoef = 0.0f;
     float envelope = 0.0f;   // linear
     float meanSquare = 0.0f; // RMS detector state
+    DecibelGain outputGain;
 
     void prepare (double newSampleRate);
     void reset();

@@ -29,4 +29,22 @@ inline float flushSubnormal (float v)
     return std::abs (v) < std::numeric_limits<float>::min() ? 0.0f : v;
 }
 
+// 10^(dB / 20) for a level that often repeats (a settled gain, 0 dB while nothing happens): the last
+// result is kept and given again for the same level instead of being worked out anew.
+struct DecibelGain
+{
+    float db = std::numeric_limits<float>::quiet_NaN();
+    float gain = 0.0f;
+
+    float operator() (float newDb)
+    {
+        if (! (newDb == db))
+        {
+            db = newDb;
+            gain = std::pow (10.0f, newDb / 20.0f);
+        }
+        return gain;
+    }
+};
+
 } // namespace norq::oss

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace gravlok
 {
@@ -66,6 +67,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
     envRate = newSampleRate;
     postRate = newSampleRate;
     svfIc1 = svfIc2 = 0.0f;
+    svfTone = std::numeric_limits<float>::quiet_NaN();
 
     const auto& specs = moduleSpecs();
     for (int i = 0; i < kNumModules; ++i)
@@ -108,11 +110,16 @@ float Engine::renderSample() noexcept
     const float p = pitchEnv;
     pitchEnv = pitchEnv - pitchCoef * pitchEnv;
 
+    // A held note settles on one pitch, whose frequency is then kept rather than worked out again.
     const float pitch = glideNote + params.tune + params.fine * 0.01f + pitchBend + p;
-    const float f = 440.0f * std::exp2 ((pitch - 69.0f) / 12.0f);
+    if (! (pitch == oscPitch))
+    {
+        oscPitch = pitch;
+        oscFrequency = 440.0f * std::exp2 ((pitch - 69.0f) / 12.0f);
+    }
 
     // Below Nyquist with a margin, and never backwards.
-    float inc = std::min (f / (float) sampleRate, 0.49f);
+    float inc = std::min (oscFrequency / (float) sampleRate, 0.49f);
     if (inc < 0.0f)
         inc = 0.0f;
 
@@ -232,15 +239,12 @@ void Engine::processChain (float* samples, int n) noexcept
     if (n <= 0)
         return;
 
+    // Slot after slot over the whole block: each slot takes the previous slot's output and the slots
+    // share no state, so this is the same as passing every sample through all 40 in turn.
     if (oversampler == nullptr)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            float v = samples[i];
-            for (auto& m : modules)
-                v = m.process (v);
-            samples[i] = v;
-        }
+        for (auto& m : modules)
+            m.processBlock (samples, n);
         return;
     }
 
@@ -254,26 +258,9 @@ void Engine::processChain (float* samples, int n) noexcept
 
         auto up = oversampler->processSamplesUp (block);
         float* os = up.getChannelPointer (0);
-        const size_t numUp = up.getNumSamples();
-
-        // A slot that is off returns its input and leaves its knobs alone, and `on` only changes
-        // between blocks, so only the switched-on slots need visiting per oversampled sample.
-        Module* active[kNumModules];
-        int numActive = 0;
+        const int numUp = (int) up.getNumSamples();
         for (auto& m : modules)
-            if (m.on && m.type != 0)
-                active[numActive++] = &m;
-
-        if (numActive > 0)
-        {
-            for (size_t i = 0; i < numUp; ++i)
-            {
-                float v = os[i];
-                for (int k = 0; k < numActive; ++k)
-                    v = active[k]->process (v);
-                os[i] = v;
-            }
-        }
+            m.processBlock (os, numUp);
 
         oversampler->processSamplesDown (block);
     }
@@ -281,15 +268,20 @@ void Engine::processChain (float* samples, int n) noexcept
 
 float Engine::postProcess (float x) noexcept
 {
+    // The coefficients depend on the cut-off alone, so they are worked out again only when it moves.
     const float t = toneSmoother.getNextValue();
-    const float fc = t < 20.0f ? 20.0f : std::min (t, (float) (0.49 * postRate));
-    const float g = std::tan ((3.1415927f * fc) / (float) postRate);
+    if (! (t == svfTone))
+    {
+        svfTone = t;
+        const float fc = t < 20.0f ? 20.0f : std::min (t, (float) (0.49 * postRate));
+        const float g = std::tan ((3.1415927f * fc) / (float) postRate);
 
-    // Trapezoidal SVF low-pass; k = 1/Q with Q about 1.414, a slight resonance by design.
-    const float k = 0.70710677f;
-    svfA1 = 1.0f / ((g + k) * g + 1.0f);
-    svfA2 = g * svfA1;
-    svfA3 = g * svfA2;
+        // Trapezoidal SVF low-pass; k = 1/Q with Q about 1.414, a slight resonance by design.
+        const float k = 0.70710677f;
+        svfA1 = 1.0f / ((g + k) * g + 1.0f);
+        svfA2 = g * svfA1;
+        svfA3 = g * svfA2;
+    }
 
     const float d = x - svfIc2;
     const float s1 = svfA1 * svfIc1 + svfA2 * d;

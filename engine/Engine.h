@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace gravlok
@@ -87,6 +88,9 @@ public:
     float glideNote = 60.0f;
     float targetNote = 60.0f;
     float pitchEnv = 0.0f;
+    // The pitch the oscillator frequency was computed for, and that frequency in hertz.
+    float oscPitch = std::numeric_limits<float>::quiet_NaN();
+    float oscFrequency = 0.0f;
     float pitchCoef = 0.05f;
     float glideCoef = 1.0f;
     float velGain = 1.0f;
@@ -105,6 +109,7 @@ public:
     float releaseCoef = 0.05f;
     double postRate = 44100.0;
     float svfA1 = 0.0f, svfA2 = 0.0f, svfA3 = 0.0f;
+    float svfTone = std::numeric_limits<float>::quiet_NaN(); // the cut-off svfA1..3 were computed for
     float svfIc1 = 0.0f, svfIc2 = 0.0f;
     std::array<Module, kNumModules> modules;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler; // destroyed before the slots

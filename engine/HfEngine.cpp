@@ -72,25 +72,73 @@ double Engine::filterStep (Channel& c, double gain, double in)
 {
     const double U = c.controlPos;
     const double W = c.drivePos;
-    const double W2 = W * W;
 
-    const double A2 = 0.0 + kA2U * U + kA2W * W + kA2W2 * W2;
-    const double A1 = kA1C + kA1U * U + kA1W * W + kA1W2 * W2;
-    const double B2 = 0.0 + kB2U * U + kB2W * W + kB2W2 * W2;
+    // The controls settle, and the coefficients of settled controls are kept rather than worked out again.
+    if (! (U == c.designU && W == c.designW && c.fs == c.designFs))
+    {
+        c.designU = U;
+        c.designW = W;
+        c.designFs = c.fs;
 
-    // Bilinear mapping with the channel's design rate.
-    const double a0 = A2 * c.fs2 + A1 * c.fs + kA0;
-    const double a1 = 2.0 * kA0 - 2.0 * A2 * c.fs2;
-    const double a2 = A2 * c.fs2 - A1 * c.fs + kA0;
-    const double b0 = B2 * c.fs2 + kB1 * c.fs;
-    const double b1 = -2.0 * B2 * c.fs2;
-    const double b2 = B2 * c.fs2 - kB1 * c.fs;
+        const double W2 = W * W;
+        const double A2 = 0.0 + kA2U * U + kA2W * W + kA2W2 * W2;
+        const double A1 = kA1C + kA1U * U + kA1W * W + kA1W2 * W2;
+        const double B2 = 0.0 + kB2U * U + kB2W * W + kB2W2 * W2;
 
-    const double x0 = gain * in - (a1 * c.z1 + a2 * c.z2) / a0;
-    const double y = (b0 * x0 + b1 * c.z1 + b2 * c.z2) / a0;
+        // Bilinear mapping with the channel's design rate.
+        c.a0 = A2 * c.fs2 + A1 * c.fs + kA0;
+        c.a1 = 2.0 * kA0 - 2.0 * A2 * c.fs2;
+        c.a2 = A2 * c.fs2 - A1 * c.fs + kA0;
+        c.b0 = B2 * c.fs2 + kB1 * c.fs;
+        c.b1 = -2.0 * B2 * c.fs2;
+        c.b2 = B2 * c.fs2 - kB1 * c.fs;
+    }
+
+    const double x0 = gain * in - (c.a1 * c.z1 + c.a2 * c.z2) / c.a0;
+    const double y = (c.b0 * x0 + c.b1 * c.z1 + c.b2 * c.z2) / c.a0;
     c.z2 = c.z1;
     c.z1 = x0;
     return y;
+}
+
+void Engine::advanceDrive()
+{
+    drive = drive * smoothCoef + params[0] * smoothCoefInv;
+    // Flushing subnormals lets a released amount settle to exactly 0.
+    if (std::fpclassify (drive) == FP_SUBNORMAL)
+        drive = 0.0;
+    else if (drive == 0.0)
+        drive = 0.0; // -0 becomes +0
+
+    // The drive settles, and its gains are then kept rather than worked out again.
+    if (! (drive == gainDrive))
+    {
+        gainDrive = drive;
+        driveGain = std::exp (drive * 24.0 * kLn10Over20);
+        // The processed path is returned to the input level, 8 dB lower per unit of drive, and by 1.3.
+        makeupGain = std::exp (drive * -8.0 * kLn10Over20);
+    }
+}
+
+double Engine::runChannel (Channel& c, double in)
+{
+    c.controlPos = c.controlPos * kKeep + (1.0 - params[1]) * kTake;
+    c.drivePos = drive * kTake + c.drivePos * kKeep;
+    return filterStep (c, driveGain, in);
+}
+
+double Engine::output (double in, double y) const
+{
+    if (mode == 0)
+        return in;
+    if (mode != 1)
+        return 0.0;
+
+    const double n = -y; // the filter inverts
+    const double n3 = n * n * n;
+    const double s = n - 0.001 * std::tanh (n3) + 0.001 * std::tanh (n3 * n);
+    const double wet = makeupGain * s / 1.3 / driveGain;
+    return (in * (1.0 - params[2]) + wet * params[2]) * params[3];
 }
 
 void Engine::processSample (double inL, double inR, double& outL, double& outR)
@@ -102,51 +150,20 @@ void Engine::processSample (double inL, double inR, double& outL, double& outR)
         return;
     }
 
-    drive = drive * smoothCoef + params[0] * smoothCoefInv;
-    // Flushing subnormals lets a released amount settle to exactly 0.
-    if (std::fpclassify (drive) == FP_SUBNORMAL)
-        drive = 0.0;
-    else if (drive == 0.0)
-        drive = 0.0; // -0 becomes +0
+    advanceDrive();
+    const double yL = runChannel (ch[0], inL);
+    const double yR = runChannel (ch[1], inR);
+    outL = output (inL, yL);
+    outR = output (inR, yR);
+}
 
-    const double gain = std::exp (drive * 24.0 * kLn10Over20);
+double Engine::processLeft (double in)
+{
+    if (bypass)
+        return in;
 
-    const double in[2] = { inL, inR };
-    double y[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        auto& c = ch[i];
-        c.controlPos = c.controlPos * kKeep + (1.0 - params[1]) * kTake;
-        c.drivePos = drive * kTake + c.drivePos * kKeep;
-        y[i] = filterStep (c, gain, in[i]);
-    }
-
-    if (mode == 0)
-    {
-        outL = inL;
-        outR = inR;
-        return;
-    }
-    if (mode != 1)
-    {
-        outL = 0.0;
-        outR = 0.0;
-        return;
-    }
-
-    // The processed path is returned to the input level, 8 dB lower per unit of drive, and by 1.3.
-    const double makeup = std::exp (drive * -8.0 * kLn10Over20);
-    double out[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        const double n = -y[i]; // the filter inverts
-        const double n3 = n * n * n;
-        const double s = n - 0.001 * std::tanh (n3) + 0.001 * std::tanh (n3 * n);
-        const double wet = makeup * s / 1.3 / gain;
-        out[i] = (in[i] * (1.0 - params[2]) + wet * params[2]) * params[3];
-    }
-    outL = out[0];
-    outR = out[1];
+    advanceDrive();
+    return output (in, runChannel (ch[0], in));
 }
 
 } // namespace nqhf

@@ -44,43 +44,70 @@ public:
     // Clears the running state of the slot and of its object; allocates nothing.
     void reset();
 
-    // Per oversampled sample. An off slot (or type 0) returns x untouched and its knob smoothers
-    // stand still; an on slot advances both smoothers exactly once per call whatever its type.
+    // Per oversampled sample: the same as processBlock() on a block of one sample.
     float process (float x) noexcept
     {
+        processBlock (&x, 1);
+        return x;
+    }
+
+    // Runs n oversampled samples through the slot in place, exactly as n calls of process() one after
+    // another would. An off slot (or type 0) leaves them untouched and its knob smoothers stand still;
+    // an on slot advances both smoothers one step per sample whatever its type.
+    void processBlock (float* samples, int n) noexcept
+    {
         if (! on || type == 0)
-            return x;
+            return;
 
-        const float a = smoothA.getNextValue();
-        const float b = smoothB.getNextValue();
+        // During a knob ramp every sample has knob values of its own. Once both knobs stand still the
+        // rest of the block shares one pair, so what the kind derives from them is worked out once.
+        int i = 0;
+        for (; i < n && (smoothA.isSmoothing() || smoothB.isSmoothing()); ++i)
+        {
+            const float a = smoothA.getNextValue();
+            const float b = smoothB.getNextValue();
+            processKind (samples + i, 1, a, b);
+        }
 
+        if (i < n)
+            processKind (samples + i, n - i, smoothA.getTargetValue(), smoothB.getTargetValue());
+    }
+
+    // The algorithm of `type` over n samples in place, with the knob values a and b for all of them.
+    void processKind (float* samples, int n, float a, float b) noexcept
+    {
         switch (type)
         {
             case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
             case 25: case 36: case 37:
-                return processFilterKind (x, a, b);
+                processFilterKind (samples, n, a, b);
+                return;
 
             case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
             case 17: case 18: case 19:
-                return processDriveKind (x, a, b);
+                processDriveKind (samples, n, a, b);
+                return;
 
             case 20: case 21: case 22: case 23: case 24:
             case 31: case 32: case 33: case 34:
-                return processDynamicsKind (x, a, b);
+                processDynamicsKind (samples, n, a, b);
+                return;
 
             case 26: case 27: case 28: case 29: case 30: case 35:
-                return processSpaceKind (x, a, b);
+                processSpaceKind (samples, n, a, b);
+                return;
 
             default:
-                return x;
+                return;
         }
     }
 
-    // Per-family kinds, each defined in its own Module*Kinds.cpp. Called only with a kind of that family.
-    float processFilterKind (float x, float a, float b);   // kinds 1-8, 25, 36, 37
-    float processDriveKind (float x, float a, float b);    // kinds 9-19
-    float processDynamicsKind (float x, float a, float b); // kinds 20-24, 31-34
-    float processSpaceKind (float x, float a, float b);    // kinds 26-30, 35
+    // Per-family kinds over a block with fixed knobs, each defined in its own Module*Kinds.cpp. Called
+    // only with a kind of that family.
+    void processFilterKind (float* samples, int n, float a, float b);   // kinds 1-8, 25, 36, 37
+    void processDriveKind (float* samples, int n, float a, float b);    // kinds 9-19
+    void processDynamicsKind (float* samples, int n, float a, float b); // kinds 20-24, 31-34
+    void processSpaceKind (float* samples, int n, float a, float b);    // kinds 26-30, 35
 
     // Called by prepare(): each family creates, prepares and sets up the object of `type` when the
     // kind is one of its own, and does nothing otherwise. All four run on every prepare().
@@ -90,11 +117,11 @@ public:
     void createSpaceObjects();
 
     // Operations of single kinds, defined by their family.
-    float tiltProcess (float x, float a, float b);
-    float transientShape (float x, float a, float b);
-    float upwardProcess (float x, float a, float b);
-    float octaveProcess (float x, float a, float b);
-    float exciterProcess (float x, float a, float b);
+    void tiltProcess (float* samples, int n, float a, float b);
+    float transientShape (float x, float attackExponent, float tailExponent);
+    float upwardProcess (float x, float threshold, float b, float riseFactor, float fallFactor);
+    void octaveProcess (float* samples, int n, float a, float b);
+    void exciterProcess (float* samples, int n, float a, float b);
 
     // Decibels to a linear factor; anything at or below -100 dB is silence.
     static float decibelGain (float d) noexcept
@@ -106,7 +133,8 @@ public:
     static float mixB (float x, float y, float b) noexcept { return x + b * (y - x); }
 
     // Output gain by knob B: -24 dB at 0, unity at 0.5, +24 dB at 1.
-    static float gainB (float y, float b) noexcept { return y * decibelGain ((b - 0.5f) * 48.0f); }
+    static float gainB (float y, float b) noexcept { return y * gainOfB (b); }
+    static float gainOfB (float b) noexcept { return decibelGain ((b - 0.5f) * 48.0f); }
 
     int type = 0;
     bool on = false;

@@ -46,99 +46,137 @@ void Module::createDriveObjects()
     }
 }
 
-float Module::processDriveKind (float x, float a, float b)
+void Module::processDriveKind (float* samples, int n, float a, float b)
 {
-    float y = x;
+    // The shaped value y of each sample, mixed with the sample by knob B.
+    auto shapeAndMix = [samples, n, b] (auto&& shape)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = mixB (samples[i], shape (samples[i]), b);
+    };
 
     switch (type)
     {
         case 9: // "Soft Clip"
-            y = std::tanh (decibelGain (30.0f * a) * x);
-            break;
+        {
+            const float drive = decibelGain (30.0f * a);
+            shapeAndMix ([drive] (float x) { return std::tanh (drive * x); });
+            return;
+        }
 
         case 10: // "Hard Clip"
-            y = clipUnit (decibelGain (30.0f * a) * x);
-            break;
+        {
+            const float drive = decibelGain (30.0f * a);
+            shapeAndMix ([drive] (float x) { return clipUnit (drive * x); });
+            return;
+        }
 
         case 11: // "Tube"
-            y = (float) nqa::analog_drive ((double) x, (double) decibelGain (24.0f * a));
-            break;
+        {
+            const auto drive = (double) decibelGain (24.0f * a);
+            shapeAndMix ([drive] (float x) { return (float) nqa::analog_drive ((double) x, drive); });
+            return;
+        }
 
         case 12: // "Tape"
         {
             if (tubeLine == nullptr)
-                return x;
+                return;
 
             // Drive in, the same gain out again, so the knob changes colour rather than level.
             const auto g = (double) decibelGain (18.0f * a);
-            y = (float) (tubeLine->Process ((double) x * g) * kTapeMakeup / g);
-            // The line runs two steps per slot sample; the second, fed silence, is not heard.
-            tubeLine->Process (0.0);
-            break;
+            auto& line = *tubeLine;
+            shapeAndMix ([&line, g] (float x)
+            {
+                const auto y = (float) (line.Process ((double) x * g) * kTapeMakeup / g);
+                // The line runs two steps per slot sample; the second, fed silence, is not heard.
+                line.advance (0.0);
+                return y;
+            });
+            return;
         }
 
         case 13: // "Crunch": the negative half is squashed to 0.3 for an asymmetric, even-rich tone
         {
-            const float u = decibelGain (24.0f * a) * x;
-            const float t = std::tanh (u);
-            y = u < 0.0f ? 0.3f * t : t;
-            break;
+            const float drive = decibelGain (24.0f * a);
+            shapeAndMix ([drive] (float x)
+            {
+                const float u = drive * x;
+                const float t = std::tanh (u);
+                return u < 0.0f ? 0.3f * t : t;
+            });
+            return;
         }
 
         case 14: // "Fuzz"
-            y = clipUnit (1.3f * std::tanh (2.0f * decibelGain (36.0f * a) * x));
-            break;
+        {
+            const float drive = 2.0f * decibelGain (36.0f * a);
+            shapeAndMix ([drive] (float x) { return clipUnit (1.3f * std::tanh (drive * x)); });
+            return;
+        }
 
         case 15: // "Wave Fold"
+        {
             if (wavefolder == nullptr)
-                return x;
+                return;
 
             wavefolder->drive = std::max (0.0f, 7.0f * a + 1.0f);
             wavefolder->fold = std::max (1.0f, 5.0f * a + 1.0f);
-            y = wavefolder->processSample (x);
-            break;
+            auto& folder = *wavefolder;
+            shapeAndMix ([&folder] (float x) { return folder.processSample (x); });
+            return;
+        }
 
         case 16: // "Sine Fold"
-            y = std::sin (decibelGain (24.0f * a) * x * kHalfPi);
-            break;
+        {
+            const float drive = decibelGain (24.0f * a);
+            shapeAndMix ([drive] (float x) { return std::sin (drive * x * kHalfPi); });
+            return;
+        }
 
         case 17: // "Octave Fuzz": full-wave rectification doubles the fundamental
         {
-            const float r = std::abs (x);
-            const float y0 = (r + r) - (1.0f - a) * r + a * -0.3f;
-            const float d = (y0 - dcX1) + dcY1 * kDcPole;
-            dcX1 = y0;
-            dcY1 = d;
-            y = d;
-            break;
+            const float keep = 1.0f - a;
+            const float offset = a * -0.3f;
+            shapeAndMix ([this, keep, offset] (float x)
+            {
+                const float r = std::abs (x);
+                const float y0 = (r + r) - keep * r + offset;
+                const float d = (y0 - dcX1) + dcY1 * kDcPole;
+                dcX1 = y0;
+                dcY1 = d;
+                return d;
+            });
+            return;
         }
 
         case 18: // "Bit Crush": 2^16 steps per unit at a = 0 down to 4 at a = 1; halves round up
         {
             const float q = std::exp2 (16.0f - 14.0f * a);
-            y = std::floor (q * x + 0.5f) / q;
-            break;
+            shapeAndMix ([q] (float x) { return std::floor (q * x + 0.5f) / q; });
+            return;
         }
 
         case 19: // "Downsample": a new count only starts at the next capture
-            if (holdCount > 0)
+        {
+            const int hold = (int) std::lround (63.0f * a);
+            shapeAndMix ([this, hold] (float x)
             {
-                y = heldSample;
-                --holdCount;
-            }
-            else
-            {
+                if (holdCount > 0)
+                {
+                    --holdCount;
+                    return heldSample;
+                }
                 heldSample = x;
-                holdCount = (int) std::lround (63.0f * a);
-                y = x;
-            }
-            break;
+                holdCount = hold;
+                return x;
+            });
+            return;
+        }
 
         default:
-            return x;
+            return;
     }
-
-    return mixB (x, y, b);
 }
 
 } // namespace gravlok

@@ -24,6 +24,12 @@ namespace
 
     // Guards the limiter and clipper against a zero ceiling.
     constexpr float kMinCeiling = 0.0001f;
+
+    // pow (1, e) and pow (r, 0) are exactly 1. A ratio held at 1 is the common case, so it skips the call.
+    float powOrOne (float r, float e) noexcept
+    {
+        return r == 1.0f || e == 0.0f ? 1.0f : powf (r, e);
+    }
 } // namespace
 
 void Module::createDynamicsObjects()
@@ -83,7 +89,7 @@ void Module::createDynamicsObjects()
     }
 }
 
-float Module::transientShape (float x, float a, float b)
+float Module::transientShape (float x, float attackExponent, float tailExponent)
 {
     const float r = std::abs (x);
     follower = norq::oss::flushSubnormal (follower + (r - follower) * followerCoef);
@@ -95,19 +101,14 @@ float Module::transientShape (float x, float a, float b)
     const float attackRatio = std::max (1.0f, std::sqrt (followerFast + 1.0e-12f) / mainLevel);
     const float tailRatio = std::max (1.0f, std::sqrt (followerSlow + 1.0e-12f) / mainLevel);
 
-    // Exponents of 0 at the knob centres make the gain exactly 1 there.
-    const float g = powf (attackRatio, 2.0f * (a - 0.5f)) * powf (tailRatio, 4.0f * (b - 0.5f));
+    const float g = powOrOne (attackRatio, attackExponent) * powOrOne (tailRatio, tailExponent);
     return x * (g < 0.0f ? 0.0f : std::min (kTransientMaxGain, g));
 }
 
-float Module::upwardProcess (float x, float t, float b)
+float Module::upwardProcess (float x, float t, float b, float riseFactor, float fallFactor)
 {
-    const float rate = (float) sampleRate;
     const float r = std::abs (x);
-
-    // 5 ms rising, 120 ms falling, in samples.
-    const float time = r > follower ? 0.005f * rate : 0.12f * rate;
-    follower = norq::oss::flushSubnormal (follower + (r - follower) * (1.0f - std::exp (-1.0f / time)));
+    follower = norq::oss::flushSubnormal (follower + (r - follower) * (r > follower ? riseFactor : fallFactor));
 
     float levelDb = -100.0f;
     if (follower + 1.0e-9f > 0.0f)
@@ -115,80 +116,118 @@ float Module::upwardProcess (float x, float t, float b)
 
     float boost = levelDb < t ? (t - levelDb) * b * 0.5f : 0.0f;
     boost = std::min (boost, kUpwardMaxDb);
-    return x * decibelGain (boost);
+    // A gain of 0 dB is exactly 1: nothing to work out.
+    return boost == 0.0f ? x : x * decibelGain (boost);
 }
 
-float Module::processDynamicsKind (float x, float a, float b)
+void Module::processDynamicsKind (float* samples, int n, float a, float b)
 {
+    // Each sample through a stereo processor fed the same sample on both sides; the left output is kept.
+    auto throughStereo = [samples, n] (auto& processor)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float left = samples[i], right = samples[i];
+            processor.processSample (left, right);
+            samples[i] = left;
+        }
+    };
+
     switch (type)
     {
         case 20: // "Compressor": threshold -40..0 dB, ratio 1..10
-        {
             if (compressor == nullptr)
-                return x;
+                return;
             compressor->threshold = 40.0f * a - 40.0f;
             compressor->ratio = std::max (1.0f, 9.0f * b + 1.0f);
-            float left = x, right = x;
-            compressor->processSample (left, right);
-            return left;
-        }
+            throughStereo (*compressor);
+            return;
 
         case 21: // "Limiter": ceiling -18..0 dB, then gain by knob B; one slot sample of delay
         {
             if (maximizer == nullptr)
-                return x;
+                return;
             const float c = decibelGain (18.0f * a - 18.0f);
             maximizer->ceiling = c <= 0.0f ? kMinCeiling : c;
-            float left = x, right = x;
-            maximizer->processSample (left, right);
-            return gainB (left, b);
+            throughStereo (*maximizer);
+            const float gain = gainOfB (b);
+            for (int i = 0; i < n; ++i)
+                samples[i] *= gain;
+            return;
         }
 
-        case 22: // "Transient"
-            return transientShape (x, a, b);
+        case 22: // "Transient": exponents of 0 at the knob centres make the gain exactly 1 there.
+        {
+            const float attackExponent = 2.0f * (a - 0.5f);
+            const float tailExponent = 4.0f * (b - 0.5f);
+            for (int i = 0; i < n; ++i)
+                samples[i] = transientShape (samples[i], attackExponent, tailExponent);
+            return;
+        }
 
         case 23: // "Gate": threshold -60..-10 dB, then gain by knob B
         {
             if (noiseGate == nullptr)
-                return x;
+                return;
             noiseGate->threshold = 50.0f * a - 60.0f;
-            float left = x, right = x;
-            noiseGate->processSample (left, right);
-            return gainB (left, b);
+            throughStereo (*noiseGate);
+            const float gain = gainOfB (b);
+            for (int i = 0; i < n; ++i)
+                samples[i] *= gain;
+            return;
         }
 
-        case 24: // "Sustain": threshold -50..-10 dB
-            return upwardProcess (x, 40.0f * a - 50.0f, b);
+        case 24: // "Sustain": threshold -50..-10 dB; the follower rises in 5 ms and falls in 120 ms.
+        {
+            const float rate = (float) sampleRate;
+            const float riseFactor = 1.0f - std::exp (-1.0f / (0.005f * rate));
+            const float fallFactor = 1.0f - std::exp (-1.0f / (0.12f * rate));
+            const float threshold = 40.0f * a - 50.0f;
+            for (int i = 0; i < n; ++i)
+                samples[i] = upwardProcess (samples[i], threshold, b, riseFactor, fallFactor);
+            return;
+        }
 
         case 31: // "Gain": -24..+24 dB, mixed by knob B
-            return mixB (x, decibelGain (48.0f * a - 24.0f) * x, b);
+        {
+            const float gain = decibelGain (48.0f * a - 24.0f);
+            for (int i = 0; i < n; ++i)
+                samples[i] = mixB (samples[i], gain * samples[i], b);
+            return;
+        }
 
         case 32: // "Polarity": x at a = 0, silence at 0.5, inverted at 1; gain by knob B
-            return gainB ((-x - x) * a + x, b);
+        {
+            const float gain = gainOfB (b);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = samples[i];
+                samples[i] = ((-x - x) * a + x) * gain;
+            }
+            return;
+        }
 
         case 33: // "Clipper": tanh(x / c), the ceiling setting the drive and the division the level
         {
             if (clipper == nullptr)
-                return x;
+                return;
             const float c = 0.8f * a + 0.2f;
             clipper->ceiling = c <= 0.0f ? kMinCeiling : c;
-            const float y = clipper->processSample (x) / c;
-            return mixB (x, y, b);
+            for (int i = 0; i < n; ++i)
+                samples[i] = mixB (samples[i], clipper->processSample (samples[i]) / c, b);
+            return;
         }
 
         case 34: // "Opto Comp": knob A the threshold amount, knob B the output gain amount
-        {
             if (optoEngine == nullptr)
-                return x;
+                return;
             optoEngine->params[0] = 100.0 * (double) b;
             optoEngine->params[1] = 100.0 * (double) a;
-            float outL = 0.0f, outR = 0.0f;
-            optoEngine->processBlock (&x, &x, &outL, &outR, 1);
-            return outL;
-        }
+            optoEngine->processMono (samples, n);
+            return;
 
         default:
-            return x;
+            return;
     }
 }
 

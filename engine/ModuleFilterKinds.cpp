@@ -43,7 +43,7 @@ void Module::createFilterObjects()
     }
 }
 
-float Module::tiltProcess (float x, float a, float b)
+void Module::tiltProcess (float* samples, int n, float a, float b)
 {
     const float pivot = 200.0f * std::pow (20.0f, a);
     const float tilt = ((b - 0.5f) * 2.0f) * kTiltRangeDb;
@@ -51,35 +51,47 @@ float Module::tiltProcess (float x, float a, float b)
     // Opposite shelves at the same pivot: the lows go down by as much as the highs go up.
     bq1.lowShelf (sampleRate, pivot, -tilt);
     bq2.highShelf (sampleRate, pivot, tilt);
-    return bq2.process (bq1.process (x));
+    for (int i = 0; i < n; ++i)
+        samples[i] = bq2.process (bq1.process (samples[i]));
 }
 
-float Module::processFilterKind (float x, float a, float b)
+// The designs depend on the knobs and the rate only, so each is made once for the block.
+void Module::processFilterKind (float* samples, int n, float a, float b)
 {
     switch (type)
     {
         case 1: // "DC Filter": knob A mixes in the DC-blocked signal, knob B is the output gain.
         {
-            const float d = (x - dcX1) + dcY1 * kDcPole;
-            dcX1 = x;
-            dcY1 = d;
-            return gainB (x + a * (d - x), b);
+            const float gain = gainOfB (b);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = samples[i];
+                const float d = (x - dcX1) + dcY1 * kDcPole;
+                dcX1 = x;
+                dcY1 = d;
+                samples[i] = (x + a * (d - x)) * gain;
+            }
+            return;
         }
 
         case 2: // "High-Pass", 20..2000 Hz
             bq1.highpass (sampleRate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 3: // "Low-Pass", 200..18000 Hz
             bq1.lowpass (sampleRate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 4:
-            return tiltProcess (x, a, b);
+            tiltProcess (samples, n, a, b);
+            return;
 
         case 5: // "Reso Filter", 60..8000 Hz with more resonance
             bq1.lowpass (sampleRate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 6: // "Phase": second-order all-pass, 50..5000 Hz, quality 0.7, mixed by knob B.
         {
@@ -94,25 +106,30 @@ float Module::processFilterKind (float x, float a, float b)
             bq1.b2 = 1.0;
             bq1.a1 = (-2.0 * c) / a0;
             bq1.a2 = (1.0 - alpha) / a0;
-            return mixB (x, bq1.process (x), b);
+            for (int i = 0; i < n; ++i)
+                samples[i] = mixB (samples[i], bq1.process (samples[i]), b);
+            return;
         }
 
         case 7: // "High Shelf", 1000..12000 Hz
             bq1.highShelf (sampleRate, 1000.0f * std::pow (12.0f, a), ((b - 0.5f) * 2.0f) * kEqRangeDb);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 8: // Peaking band, 40..8000 Hz
             bq1.peak (sampleRate, 40.0f * std::pow (200.0f, a), ((b - 0.5f) * 2.0f) * kEqRangeDb, 1.0f);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 25: // "Sub Boost": low shelf 30..120 Hz, 0..+12 dB
             bq1.lowShelf (sampleRate, 30.0f * std::exp2 (2.0f * a), kSubBoostMaxDb * b);
-            return bq1.process (x);
+            bq1.processBlock (samples, n);
+            return;
 
         case 36: // "Presence"
         {
             if (airEq == nullptr)
-                return x;
+                return;
 
             // The air corner costs a redesign, so only a change of corner triggers one.
             const int band = (int) std::lround (4.0f * a) + 1;
@@ -124,15 +141,15 @@ float Module::processFilterKind (float x, float a, float b)
             airEq->airStep = std::clamp ((int) std::lround (20.0f * b), 0, AirEQEngine::kNumSteps - 1);
             airEq->updateGains();
 
-            float* channel[1] = { &x };
-            airEq->process (channel, 1, 1);
-            return x;
+            float* channel[1] = { samples };
+            airEq->process (channel, 1, n);
+            return;
         }
 
         case 37: // "Low Punch"
         {
             if (programEq == nullptr)
-                return x;
+                return;
 
             programEq->setFreqStep ((int) std::lround (5.0f * a));
 
@@ -142,11 +159,13 @@ float Module::processFilterKind (float x, float a, float b)
 
             programEq->boost = boostShape * 10.0 / 9.5 * kPunchBoostTop;
             programEq->atten = cutTravel < 0.0 ? 0.0 : std::min (1.0, cutTravel) * 10.0 / 9.0;
-            return (float) programEq->processSample ((double) x);
+            for (int i = 0; i < n; ++i)
+                samples[i] = (float) programEq->processSample ((double) samples[i]);
+            return;
         }
 
         default:
-            return x;
+            return;
     }
 }
 

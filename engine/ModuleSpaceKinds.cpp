@@ -87,99 +87,112 @@ void Module::createSpaceObjects()
     }
 }
 
-float Module::octaveProcess (float x, float a, float b)
+void Module::octaveProcess (float* samples, int n, float a, float b)
 {
     const float F = (float) sampleRate;
 
     // The detector only sees the fundamental: everything above 180 Hz is filtered off first.
     lowpass707 (bq1, Biquad::angle (sampleRate, 180.0));
-    const float lp = bq1.process (x);
-
-    // One toggle per rising zero crossing: a square at half the input frequency.
-    if (lp > 0.0f && ! prevPositive)
-        flip = ! flip;
-    prevPositive = lp > 0.0f;
-
-    // The sub follows the input's envelope: 2 ms attack, 60 ms release.
-    const float level = std::abs (x);
-    const float time = (level > follower ? 0.002f : 0.06f) * F;
-    follower += (level - follower) * (1.0f - std::exp (-1.0f / time));
 
     // Knob B opens the sub's tone filter from 60 to 400 Hz.
     const float toneHz = 60.0f * std::pow (6.6666665f, b);
     lowpass707 (bq2, Biquad::angle (sampleRate, toneHz));
-    const float square = flip ? 1.5f * follower : -1.5f * follower;
-    const float sub = bq2.process (square);
 
-    return x + a * sub;
+    // The sub follows the input's envelope: 2 ms attack, 60 ms release.
+    const float attackFactor = 1.0f - std::exp (-1.0f / (0.002f * F));
+    const float releaseFactor = 1.0f - std::exp (-1.0f / (0.06f * F));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        const float lp = bq1.process (x);
+
+        // One toggle per rising zero crossing: a square at half the input frequency.
+        if (lp > 0.0f && ! prevPositive)
+            flip = ! flip;
+        prevPositive = lp > 0.0f;
+
+        const float level = std::abs (x);
+        follower += (level - follower) * (level > follower ? attackFactor : releaseFactor);
+
+        const float square = flip ? 1.5f * follower : -1.5f * follower;
+        const float sub = bq2.process (square);
+        samples[i] = x + a * sub;
+    }
 }
 
-float Module::exciterProcess (float x, float a, float b)
+void Module::exciterProcess (float* samples, int n, float a, float b)
 {
     const float cornerHz = 1000.0f * std::pow (2.0f, 3.0f * b);
     highpass707 (bq1, Biquad::angle (sampleRate, cornerHz));
-    const float h = bq1.process (x);
-    return x + a * std::tanh (3.0f * h);
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = bq1.process (samples[i]);
+        samples[i] = samples[i] + a * std::tanh (3.0f * h);
+    }
 }
 
-float Module::processSpaceKind (float x, float a, float b)
+// The object's settings depend on the knobs only, so they are given once for the block.
+void Module::processSpaceKind (float* samples, int n, float a, float b)
 {
     switch (type)
     {
         case 26:
-            return octaveProcess (x, a, b);
+            octaveProcess (samples, n, a, b);
+            return;
 
         case 27:
-            return exciterProcess (x, a, b);
+            exciterProcess (samples, n, a, b);
+            return;
 
         case 28: // "Chorus": rate 0.05..4.05 Hz, depth 0.5..8.5 ms
-        {
             if (chorus == nullptr) // not prepared for this kind
-                return x;
+                return;
             chorus->rate = 4.0f * a + 0.05f;
             chorus->depth = 8.0f * b + 0.5f;
-            float left = x, right = x;
-            chorus->processSample (left, right);
-            return left;
-        }
+            for (int i = 0; i < n; ++i)
+                samples[i] = chorus->processLeft (samples[i]);
+            return;
 
         case 29: // "Slapback": time 20..350 ms, feedback 0..0.85
         {
             if (tapeEcho == nullptr)
-                return x;
+                return;
             tapeEcho->time = 330.0f * a + 20.0f;
             const float fbk = 0.85f * b;
             tapeEcho->feedback = fbk < 0.0f ? 0.0f : std::min (1.1f, fbk);
-            float left = x, right = x;
-            tapeEcho->processSample (left, right);
-            return left;
+            for (int i = 0; i < n; ++i)
+                samples[i] = tapeEcho->processLeft (samples[i]);
+            return;
         }
 
         case 30: // "Reverb": decay 0.3..0.97 from the size, knob B is the wet share
         {
             if (plateReverb == nullptr)
-                return x;
+                return;
             const float v = 0.67f * a + 0.3f;
             plateReverb->decay = v < 0.0f ? 0.0f : std::min (0.999f, v);
             plateReverb->mix = b;
-            float left = x, right = x;
-            plateReverb->processSample (left, right);
-            return (left + right) * 0.5f;
+            for (int i = 0; i < n; ++i)
+            {
+                float left = samples[i], right = samples[i];
+                plateReverb->processSample (left, right);
+                samples[i] = (left + right) * 0.5f;
+            }
+            return;
         }
 
         case 35: // "Exciter"
-        {
             if (hfEngine == nullptr)
-                return x;
+                return;
             hfEngine->params[0] = a < 0.0f ? 0.0 : (double) std::min (1.0f, a) * kHfAmountScale;
             hfEngine->params[2] = b < 0.0f ? 0.0 : (double) std::min (1.0f, b);
-            double left = 0.0, right = 0.0;
-            hfEngine->processSample ((double) x, (double) x, left, right);
-            return (float) left;
-        }
+            for (int i = 0; i < n; ++i)
+                samples[i] = (float) hfEngine->processLeft ((double) samples[i]);
+            return;
 
         default:
-            return x;
+            return;
     }
 }
 

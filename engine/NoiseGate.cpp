@@ -63,7 +63,7 @@ void NoiseGate::processSample (float& left, float& right)
         holdCounter = holdSamples;
     }
 
-    const auto target = std::pow (10.0f, targetDb / 20.0f);
+    const auto target = targetGain (targetDb);
     const auto k = target > gain ? attackCoef : releaseCoef;
     gain = (gain - target) * k + target;
 

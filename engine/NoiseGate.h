@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DynamicsMath.h"
+
 namespace norq::oss
 {
 
@@ -24,6 +26,7 @@ public:
     float level = 0.0f; // smoothed input level, linear
     float gain = 0.0f;  // current gain, linear
     bool open = false;
+    DecibelGain targetGain;
 
     void prepare (double newSampleRate);
     void reset();

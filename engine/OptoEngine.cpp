@@ -86,24 +86,52 @@ void Engine::processBlock (const float* inL, const float* inR, float* outL, floa
     if (n < 1)
         return;
 
-    const double r = sampleRate;
-    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
-
-    design (sideHighPass, 1, (params[3] + 50.0) / r, 0.707, 0.0);
-    design (sidePeak, 4, params[5] * 100.0 / r, 0.707, params[4]);
-    design (sideShelf, 6, 5000.0 / r, 0.707, 6.0 - params[6]);
-
-    updateRateDependents (r);
-    const double e = cachedSmoothing;
-
-    const double inLeft = (double) inL[0];
-    const double inRight = (double) inR[0];
+    beginStep();
+    const auto inLeft = (double) inL[0];
+    const auto inRight = (double) inR[0];
 
     // Each line runs two steps per call; the second, with silence, only advances its history.
     const double tL = kTubeGain * tubeL.Process (inLeft - dcOffset);
     const double tR = kTubeGain * tubeR.Process (inRight - dcOffset);
-    tubeL.Process (0.0);
-    tubeR.Process (0.0);
+    tubeL.advance (0.0);
+    tubeR.advance (0.0);
+
+    double left = 0.0, right = 0.0;
+    finishStep (inLeft, inRight, tL, tR, left, right);
+    outL[0] = (float) left;
+    outR[0] = (float) right;
+}
+
+void Engine::processMono (float* samples, int n)
+{
+    // Nothing the designs and rate terms depend on changes within the call: they are checked once.
+    beginStep();
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = (double) samples[i];
+        const double t = kTubeGain * tubeL.Process (in - dcOffset);
+        tubeL.advance (0.0);
+
+        double left = 0.0, right = 0.0;
+        finishStep (in, in, t, t, left, right);
+        samples[i] = (float) left;
+    }
+}
+
+void Engine::beginStep()
+{
+    const double r = sampleRate;
+    design (sideHighPass, 1, (params[3] + 50.0) / r, 0.707, 0.0);
+    design (sidePeak, 4, params[5] * 100.0 / r, 0.707, params[4]);
+    design (sideShelf, 6, 5000.0 / r, 0.707, 6.0 - params[6]);
+    updateRateDependents (r);
+}
+
+void Engine::finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight)
+{
+    const double r = sampleRate;
+    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
+    const double e = cachedSmoothing;
 
     const auto side = (double) (float) ((tL + tR) * 0.5);
     const double shelved = step (sideShelf, side);
@@ -126,7 +154,8 @@ void Engine::processBlock (const float* inL, const float* inR, float* outL, floa
     else
         change = std::min ((threshold - level) * k, 0.0);
 
-    const double gain = std::exp (change * 0.1151292546497);
+    // exp (0) is exactly 1: below the threshold the call is skipped.
+    const double gain = change == 0.0 ? 1.0 : std::exp (change * 0.1151292546497);
 
     if (targetRatio != ratio)
         ratio = targetRatio;
@@ -150,10 +179,16 @@ void Engine::processBlock (const float* inL, const float* inR, float* outL, floa
     const double m4 = flush (m3 * e + wet * (1.0 - e));
     mixSmoothed = m4;
 
-    const double outputGain = std::pow (10.0, (makeupSmoothed / 100.0 * 40.0 - 10.0) / 20.0);
+    // The smoothed makeup settles, and its gain is then kept rather than worked out again.
+    if (! (makeupSmoothed == cachedMakeup))
+    {
+        cachedMakeup = makeupSmoothed;
+        cachedOutputGain = std::pow (10.0, (makeupSmoothed / 100.0 * 40.0 - 10.0) / 20.0);
+    }
+    const double outputGain = cachedOutputGain;
 
-    outL[0] = (float) (m1 * ((tL * gain) * outputGain) + (1.0 - m2) * inLeft + dcOffset);
-    outR[0] = (float) (m3 * ((tR * gain) * outputGain) + (1.0 - m4) * inRight + dcOffset);
+    outLeft = m1 * ((tL * gain) * outputGain) + (1.0 - m2) * inLeft + dcOffset;
+    outRight = m3 * ((tR * gain) * outputGain) + (1.0 - m4) * inRight + dcOffset;
 
     // Spread of the previous call's tube outputs. Undefined when their sum is 0 (always right
     // after reset, and after long digital silence); the release pole then keeps its last value

@@ -46,6 +46,8 @@ public:
     double cachedAttackPole = 0.0;
     double cachedSpread = -1.0;
     double cachedReleasePole = 0.0;
+    double cachedMakeup = std::numeric_limits<double>::quiet_NaN();
+    double cachedOutputGain = 0.0;
 
     // A rate of 0 or less is kept as given. Ends with reset().
     void prepare (double newSampleRate);
@@ -56,7 +58,16 @@ public:
     // One frame: reads inL[0], inR[0], writes outL[0], outR[0]. n must be 1.
     void processBlock (const float* inL, const float* inR, float* outL, float* outR, int n);
 
+    // n frames, each with samples[i] on both channels, replaced by its left output: the same as n
+    // calls of processBlock() for an owner that always feeds both channels the same signal, whose tube
+    // lines then run alike, so only the left line runs and stands in for both. Do not mix with stereo
+    // calls.
+    void processMono (float* samples, int n);
+
 private:
+    // The per-call work before the tube lines (filter designs, rate terms) and after them.
+    void beginStep();
+    void finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight);
     void updateRateDependents (double rate);
     static void design (Biquad& filter, int type, double fc, double q, double gainDb);
 };

@@ -39,6 +39,19 @@ void TapeEcho::reset()
 
 void TapeEcho::processSample (float& left, float& right)
 {
+    const float D = advanceModulation();
+    left = processChannel (bufferL, lengthL, writeL, toneL, left, D);
+    right = processChannel (bufferR, lengthR, writeR, toneR, right, D);
+}
+
+float TapeEcho::processLeft (float x)
+{
+    const float D = advanceModulation();
+    return processChannel (bufferL, lengthL, writeL, toneL, x, D);
+}
+
+float TapeEcho::advanceModulation()
+{
     const float r = (float) sampleRate;
 
     // Wow at 0.5 Hz, flutter at 6 Hz.
@@ -50,40 +63,31 @@ void TapeEcho::processSample (float& left, float& right)
         flutterPhase -= 1.0f;
 
     const float m = (std::sin (kTwoPi * wowPhase) * 0.004f + std::sin (kTwoPi * flutterPhase) * 0.0015f) * wowDepth;
-    const float D = (m + 1.0f) * (time * 0.001f * r);
+    return (m + 1.0f) * (time * 0.001f * r);
+}
 
+float TapeEcho::processChannel (std::vector<float>& ring, int length, int& write, float& toneState, float x, float D)
+{
     // Reads happen before this sample's write: a delay of 0 returns the previous sample's write.
-    float accL = 0.0f;
-    float accR = 0.0f;
+    float acc = 0.0f;
     for (int k = 1; k <= taps; ++k)
     {
         const float d = std::max (0.0f, (float) k * D);
-        accL += readRing (bufferL, lengthL, writeL, d) / (float) k;
-        accR += readRing (bufferR, lengthR, writeR, d) / (float) k;
+        acc += readRing (ring, length, write, d) / (float) k;
     }
 
-    const float dFeedback = std::max (0.0f, D);
-    const float fL = readRing (bufferL, lengthL, writeL, dFeedback);
-    const float fR = readRing (bufferR, lengthR, writeR, dFeedback);
-
-    const float c = tone * 0.75f + 0.2f;
-    toneL += (fL - toneL) * c;
-    toneR += (fR - toneR) * c;
+    const float f = readRing (ring, length, write, std::max (0.0f, D));
+    toneState += (f - toneState) * (tone * 0.75f + 0.2f);
 
     // tanh(v s) / s never exceeds 1 / s, which keeps the loop bounded for any feedback.
     const float s = saturation * 3.0f + 1.0f;
-    const float vL = std::tanh (toneL * s) / s;
-    const float vR = std::tanh (toneR * s) / s;
+    const float v = std::tanh (toneState * s) / s;
 
-    bufferL[(size_t) writeL] = vL * feedback + left;
-    if (++writeL >= lengthL)
-        writeL = 0;
-    bufferR[(size_t) writeR] = vR * feedback + right;
-    if (++writeR >= lengthR)
-        writeR = 0;
+    ring[(size_t) write] = v * feedback + x;
+    if (++write >= length)
+        write = 0;
 
-    left = left + (accL - left) * mix;
-    right = right + (accR - right) * mix;
+    return x + (acc - x) * mix;
 }
 
 } // namespace norq::oss

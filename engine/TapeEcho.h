@@ -35,6 +35,17 @@ public:
     void prepare (double newSampleRate);
     void reset();
     void processSample (float& left, float& right);
+
+    // The left channel alone: the left output processSample() would give for the left input x. The
+    // channels share only the modulation, so an owner that listens to the left output need not run
+    // the right.
+    float processLeft (float x);
+
+private:
+    // Advances wow and flutter; returns this sample's delay in samples.
+    float advanceModulation();
+    // One channel's step at the delay D.
+    float processChannel (std::vector<float>& ring, int length, int& write, float& toneState, float x, float D);
 };
 
 } // namespace norq::oss

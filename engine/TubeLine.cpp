@@ -152,7 +152,7 @@ void TubeLine::reset()
     y1 = y2 = y3 = y4 = 0.0;
 }
 
-double TubeLine::Process (double x)
+double TubeLine::filterStep (double x)
 {
     const double y = (b0 * x + b1 * x1 + 0.0 * x2 + b3 * x3 + b4 * x4
                       - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
@@ -165,10 +165,20 @@ double TubeLine::Process (double x)
     y3 = y2;
     y2 = y1;
     y1 = y;
+    return y;
+}
 
+double TubeLine::Process (double x)
+{
+    const double y = filterStep (x);
     const double y3p = (y * y) * y;
     const double y4p = y3p * y;
     return y + 0.01 * std::tanh (y3p) + 0.9 * std::tanh (y4p);
+}
+
+void TubeLine::advance (double x)
+{
+    filterStep (x);
 }
 
 } // namespace nqop

@@ -37,6 +37,13 @@ struct TubeLine
     void reset();
 
     double Process (double x);
+
+    // The same step without the shaper, for owners that do not use the output: the history moves on
+    // exactly as in Process().
+    void advance (double x);
+
+    // The fourth-order filter alone; its output is what the history keeps.
+    double filterStep (double x);
 };
 
 } // namespace nqop
