@@ -22,6 +22,7 @@ runs_for() {
         clone_analysis_fuzzer) echo 600 ;;
         preset_file_fuzzer) echo 8000 ;;
         state_fuzzer) echo 4000 ;;
+        mp3_header_fuzzer) echo 200000 ;;
         *) echo 1000 ;;
     esac
 }
