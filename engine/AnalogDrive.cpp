@@ -1,12 +1,46 @@
 #include "AnalogDrive.h"
 
+#include "SaturatedTanh.h"
+
 #include <cmath>
 
 namespace nqa
 {
 
+namespace
+{
+    // On loud input both tanh terms inside the sine saturate, and its argument is then one of two
+    // values. Their sines are taken once, from the same library call (the volatile keeps the compiler
+    // from working them out itself, possibly rounded differently).
+    struct KnownSine
+    {
+        double argument;
+        double sine;
+    };
+
+    KnownSine saturatedSine (double t)
+    {
+        volatile double argument = 0.6 * t - 0.01 * t;
+        return { argument, std::sin (argument) };
+    }
+
+    const KnownSine kSaturatedUp = saturatedSine (1.0);
+    const KnownSine kSaturatedDown = saturatedSine (-1.0);
+
+    double colourSine (double v)
+    {
+        if (v == kSaturatedUp.argument)
+            return kSaturatedUp.sine;
+        if (v == kSaturatedDown.argument)
+            return kSaturatedDown.sine;
+        return std::sin (v);
+    }
+} // namespace
+
 double analog_drive (double x, double drive)
 {
+    using gravlok::saturatedTanh;
+
     // Written as a negated comparison so that a NaN drive also falls through to the dry input.
     if (! (drive > 1e-9))
         return x;
@@ -16,7 +50,7 @@ double analog_drive (double x, double drive)
     const double u5 = (u * u3) * u;
     const double u6 = u * u5;
 
-    return (u + std::sin (0.6 * std::tanh (u3) - 0.01 * std::tanh (u5)) - 0.07 * std::tanh (u6)) / drive;
+    return (u + colourSine (0.6 * saturatedTanh (u3) - 0.01 * saturatedTanh (u5)) - 0.07 * saturatedTanh (u6)) / drive;
 }
 
 } // namespace nqa

@@ -1,6 +1,7 @@
 #include "Module.h"
 
 #include "AnalogDrive.h"
+#include "SaturatedTanh.h"
 #include "TubeLine.h"
 #include "Wavefolder.h"
 
@@ -60,7 +61,7 @@ void Module::processDriveKind (float* samples, int n, float a, float b)
         case 9: // "Soft Clip"
         {
             const float drive = decibelGain (30.0f * a);
-            shapeAndMix ([drive] (float x) { return std::tanh (drive * x); });
+            shapeAndMix ([drive] (float x) { return saturatedTanh (drive * x); });
             return;
         }
 
@@ -102,7 +103,7 @@ void Module::processDriveKind (float* samples, int n, float a, float b)
             shapeAndMix ([drive] (float x)
             {
                 const float u = drive * x;
-                const float t = std::tanh (u);
+                const float t = saturatedTanh (u);
                 return u < 0.0f ? 0.3f * t : t;
             });
             return;
@@ -111,7 +112,7 @@ void Module::processDriveKind (float* samples, int n, float a, float b)
         case 14: // "Fuzz"
         {
             const float drive = 2.0f * decibelGain (36.0f * a);
-            shapeAndMix ([drive] (float x) { return clipUnit (1.3f * std::tanh (drive * x)); });
+            shapeAndMix ([drive] (float x) { return clipUnit (1.3f * saturatedTanh (drive * x)); });
             return;
         }
 

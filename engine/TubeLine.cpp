@@ -1,5 +1,7 @@
 #include "TubeLine.h"
 
+#include "SaturatedTanh.h"
+
 #include <cmath>
 
 namespace nqop
@@ -173,7 +175,7 @@ double TubeLine::Process (double x)
     const double y = filterStep (x);
     const double y3p = (y * y) * y;
     const double y4p = y3p * y;
-    return y + 0.01 * std::tanh (y3p) + 0.9 * std::tanh (y4p);
+    return y + 0.01 * gravlok::saturatedTanh (y3p) + 0.9 * gravlok::saturatedTanh (y4p);
 }
 
 void TubeLine::advance (double x)
