@@ -173,10 +173,16 @@ void Engine::finishStep (double inLeft, double inRight, double tL, double tR, do
     makeupSmoothed = flush (makeupSmoothed * e + params[0] * (1.0 - e));
 
     const double wet = params[2] / 100.0;
+    // Four smoothing steps per call. Once a step leaves the value where it was, every further step
+    // would too, so a settled mix skips the other three.
     const double m1 = flush (mixSmoothed * e + wet * (1.0 - e));
-    const double m2 = flush (m1 * e + wet * (1.0 - e));
-    const double m3 = flush (m2 * e + wet * (1.0 - e));
-    const double m4 = flush (m3 * e + wet * (1.0 - e));
+    double m2 = m1, m3 = m1, m4 = m1;
+    if (m1 != mixSmoothed)
+    {
+        m2 = flush (m1 * e + wet * (1.0 - e));
+        m3 = flush (m2 * e + wet * (1.0 - e));
+        m4 = flush (m3 * e + wet * (1.0 - e));
+    }
     mixSmoothed = m4;
 
     // The smoothed makeup settles, and its gain is then kept rather than worked out again.

@@ -1,7 +1,5 @@
 #include "TubeLine.h"
 
-#include "SaturatedTanh.h"
-
 #include <cmath>
 
 namespace nqop
@@ -152,35 +150,6 @@ void TubeLine::reset()
 {
     x1 = x2 = x3 = x4 = 0.0;
     y1 = y2 = y3 = y4 = 0.0;
-}
-
-double TubeLine::filterStep (double x)
-{
-    const double y = (b0 * x + b1 * x1 + 0.0 * x2 + b3 * x3 + b4 * x4
-                      - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
-
-    x4 = x3;
-    x3 = x2;
-    x2 = x1;
-    x1 = x;
-    y4 = y3;
-    y3 = y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
-
-double TubeLine::Process (double x)
-{
-    const double y = filterStep (x);
-    const double y3p = (y * y) * y;
-    const double y4p = y3p * y;
-    return y + 0.01 * gravlok::saturatedTanh (y3p) + 0.9 * gravlok::saturatedTanh (y4p);
-}
-
-void TubeLine::advance (double x)
-{
-    filterStep (x);
 }
 
 } // namespace nqop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SaturatedTanh.h"
+
 namespace nqop
 {
 
@@ -36,14 +38,35 @@ struct TubeLine
     // Clears the history and keeps the coefficients.
     void reset();
 
-    double Process (double x);
+    // Defined here so that the per-sample callers can inline them.
+    double Process (double x)
+    {
+        const double y = filterStep (x);
+        const double y3p = (y * y) * y;
+        const double y4p = y3p * y;
+        return y + 0.01 * gravlok::saturatedTanh (y3p) + 0.9 * gravlok::saturatedTanh (y4p);
+    }
 
     // The same step without the shaper, for owners that do not use the output: the history moves on
     // exactly as in Process().
-    void advance (double x);
+    void advance (double x) { filterStep (x); }
 
     // The fourth-order filter alone; its output is what the history keeps.
-    double filterStep (double x);
+    double filterStep (double x)
+    {
+        const double y = (b0 * x + b1 * x1 + 0.0 * x2 + b3 * x3 + b4 * x4
+                          - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
+
+        x4 = x3;
+        x3 = x2;
+        x2 = x1;
+        x1 = x;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
 };
 
 } // namespace nqop
