@@ -43,3 +43,17 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Options every run shares: a slow input is a fault (the readers must return quickly), and so is
 # one that needs gigabytes.
 fuzz_common_args=(-timeout=25 -rss_limit_mb=4096 -print_final_stats=1)
+
+# The closing lines both scripts print: a count of the targets that passed and failed, and the exit
+# status. Arguments: the script's name, the number of targets run, a prefix for the count line, then
+# the names of the failed targets.
+fuzz_summary() {
+    local script=$1 ran=$2 prefix=$3
+    shift 3
+    if [[ $ran -eq 0 ]]; then
+        echo "$script: no target matched" >&2
+        return 1
+    fi
+    echo "$prefix$((ran - $#)) passed, $# failed"
+    [[ $# -eq 0 ]]
+}

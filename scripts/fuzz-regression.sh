@@ -64,9 +64,4 @@ while read -r name binary; do
     fi
 done <"$fuzz_list"
 
-if [[ $ran -eq 0 ]]; then
-    echo "fuzz-regression: no target matched: $*" >&2
-    exit 1
-fi
-echo "$((ran - ${#failed[@]})) passed, ${#failed[@]} failed"
-[[ ${#failed[@]} -eq 0 ]]
+fuzz_summary fuzz-regression "$ran" "" ${failed[@]+"${failed[@]}"}

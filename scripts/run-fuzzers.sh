@@ -50,9 +50,4 @@ while read -r name binary; do
     fi
 done <"$fuzz_list"
 
-if [[ $ran -eq 0 ]]; then
-    echo "run-fuzzers: no target matched: $*" >&2
-    exit 1
-fi
-echo "seed $seed: $((ran - ${#failed[@]})) passed, ${#failed[@]} failed"
-[[ ${#failed[@]} -eq 0 ]]
+fuzz_summary run-fuzzers "$ran" "seed $seed: " ${failed[@]+"${failed[@]}"}
