@@ -159,8 +159,7 @@ void Module::processFilterKind (float* samples, int n, float a, float b)
 
             programEq->boost = boostShape * 10.0 / 9.5 * kPunchBoostTop;
             programEq->atten = cutTravel < 0.0 ? 0.0 : std::min (1.0, cutTravel) * 10.0 / 9.0;
-            for (int i = 0; i < n; ++i)
-                samples[i] = (float) programEq->processSample ((double) samples[i]);
+            programEq->processBlock (samples, n);
             return;
         }
 

@@ -48,6 +48,7 @@ void Engine::reset()
     kneeWidth = 0.0;
     kneeLow = 0.0;
     kneeHigh = 0.0;
+    updateQuietEnvelope();
     makeupSmoothed = 0.0;
     mixSmoothed = 0.0;
     lastTubeL = 0.0;
@@ -79,6 +80,16 @@ void Engine::updateRateDependents (double rate)
     cachedSmoothing = std::exp ((-2.0 * 3.141592653589793) / (0.01 * rate));
     cachedAttackPole = std::pow (0.01, 1.0 / (10.0 * rate * 0.001));
     cachedSpread = -1.0;
+}
+
+void Engine::updateQuietEnvelope()
+{
+    // A level at or below both the threshold and the knee's lower edge gives no gain change, so an
+    // envelope safely under that point needs no logarithm. The margin (about 9e-6 dB) is far wider
+    // than the rounding of exp() here and of log() in finishStep(); an implausible threshold or a
+    // NaN leaves 0, which sends every envelope through the logarithm.
+    const double lowest = std::min (kneeLow, threshold);
+    quietEnvelope = (lowest > -1000.0 && lowest < 1000.0) ? std::exp (lowest / 8.685889638065037) * 0.999999 : 0.0;
 }
 
 void Engine::processBlock (const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -127,7 +138,8 @@ void Engine::beginStep()
     updateRateDependents (r);
 }
 
-void Engine::finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight)
+// Forced inline so that the mono path, which drops the right output, does not compute it.
+[[gnu::always_inline]] inline void Engine::finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight)
 {
     const double r = sampleRate;
     const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
@@ -144,18 +156,23 @@ void Engine::finishStep (double inLeft, double inRight, double tL, double tR, do
     else
         envelope = (envelope - detected) * releasePole + detected;
 
-    // 20 log10 via ln; an envelope of 0 gives -inf and therefore no gain change.
-    const double level = std::log (std::abs (envelope)) * 8.685889638065037;
+    double gain = 1.0;
+    if (! (std::abs (envelope) < quietEnvelope))
+    {
+        // 20 log10 via ln; an envelope of 0 gives -inf and therefore no gain change.
+        const double level = std::log (std::abs (envelope)) * 8.685889638065037;
 
-    const double k = 1.0 - 1.0 / ratio;
-    double change;
-    if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
-        change = (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth);
-    else
-        change = std::min ((threshold - level) * k, 0.0);
+        const double k = 1.0 - 1.0 / ratio;
+        double change;
+        if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+            change = (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth);
+        else
+            change = std::min ((threshold - level) * k, 0.0);
 
-    // exp (0) is exactly 1: below the threshold the call is skipped.
-    const double gain = change == 0.0 ? 1.0 : std::exp (change * 0.1151292546497);
+        // exp (0) is exactly 1: below the threshold the call is skipped.
+        if (change != 0.0)
+            gain = std::exp (change * 0.1151292546497);
+    }
 
     if (targetRatio != ratio)
         ratio = targetRatio;
@@ -168,6 +185,7 @@ void Engine::finishStep (double inLeft, double inRight, double tL, double tR, do
         kneeWidth = -0.05 * threshold;
         kneeLow = threshold - kneeWidth / 2.0;
         kneeHigh = threshold + kneeWidth / 2.0;
+        updateQuietEnvelope();
     }
 
     makeupSmoothed = flush (makeupSmoothed * e + params[0] * (1.0 - e));

@@ -33,6 +33,7 @@ public:
     double kneeWidth = 0.0;
     double kneeLow = 0.0;
     double kneeHigh = 0.0;
+    double quietEnvelope = 0.0; // an envelope below this gives a gain of exactly 1 (see updateQuietEnvelope())
     double makeupSmoothed = 0.0;
     double mixSmoothed = 0.0;
     double lastTubeL = 0.0;
@@ -69,6 +70,7 @@ private:
     void beginStep();
     void finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight);
     void updateRateDependents (double rate);
+    void updateQuietEnvelope();
     static void design (Biquad& filter, int type, double fc, double q, double gainDb);
 };
 

@@ -79,4 +79,29 @@ double ProgramEQLow::processSample (double x)
     return x + boost * lpBoost - atten * lpAtten;
 }
 
+void ProgramEQLow::processBlock (float* samples, int n) noexcept
+{
+    // Coefficients, weights and states are held in locals over the block, which lets them stay in
+    // registers; the arithmetic is processSample()'s, step for step.
+    const double bc[3] = { boostCoef[0], boostCoef[1], boostCoef[2] };
+    const double ac[3] = { attenCoef[0], attenCoef[1], attenCoef[2] };
+    double bs[2] = { boostState[0], boostState[1] };
+    double as[2] = { attenState[0], attenState[1] };
+    const double wBoost = boost;
+    const double wAtten = atten;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = (double) samples[i];
+        const double lpBoost = runLowPass (bc, bs, x);
+        const double lpAtten = runLowPass (ac, as, x);
+        samples[i] = (float) (x + wBoost * lpBoost - wAtten * lpAtten);
+    }
+
+    boostState[0] = bs[0];
+    boostState[1] = bs[1];
+    attenState[0] = as[0];
+    attenState[1] = as[1];
+}
+
 } // namespace nqpl

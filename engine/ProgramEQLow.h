@@ -30,6 +30,8 @@ public:
     void setFreqStep (int step);
     void design();
     double processSample (double x);
+    // The same as processSample() on each sample in turn, each result rounded back to float.
+    void processBlock (float* samples, int n) noexcept;
 
     // Tuning frequencies of the two branches per step, in hertz.
     static const double boostF[kNumFreqSteps];
