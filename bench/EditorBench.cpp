@@ -1,10 +1,10 @@
 // Cost of the editor's level LED and of opening the editor.
 //
-// The window is painted offscreen exactly as a host window's peer paints it: the editor draws
-// itself into an image, clipped to the region that was invalidated. The region an LED change
-// invalidates is recorded as it happens; "full LED area" paints the LED's whole bounds instead,
-// which is what every LED change cost when the whole LED was repainted. Both run in one process,
-// so their ratio is measured under the same conditions.
+// The window is painted offscreen as a host window's peer paints it: the editor draws itself into
+// an image, clipped to the region that was invalidated. The region an LED change invalidates is
+// recorded as it happens and then painted; for reference, the whole LED area is painted after other
+// changes. Built against an earlier version of the editor, the same program measures that version's
+// LED change: bench/compare.sh runs both and prints the ratios.
 //
 // Run it under a display server (xvfb-run) like the editor tests.
 #include "PluginEditor.h"
@@ -120,36 +120,42 @@ void benchLedChanges (float scale)
         paintRegion (editor, canvas, juce::RectangleList<int> (editor.getLocalBounds()));
     }
 
+    // Each paint follows a frame change of its own, as in the editor: painting the whole area right
+    // after the invalidated region (or the other way round) would find the new frame already cached.
     std::vector<double> changed, whole;
-    double changedArea = 0.0, wholeArea = 0.0;
+    double changedArea = 0.0, ledArea = 0.0;
     int rectangles = 0;
-    for (int pass = 0; pass < 5; ++pass)
+    for (int pass = 0; pass < 10; ++pass)
     {
+        const bool wholeLed = pass % 2 == 1;
         for (float level : levels)
         {
             processor.outputLevel.store (level);
             const auto region = recordRepaints (editor, [&] { Access::tick (content); });
             if (region.isEmpty())
                 continue; // the frame did not change
-            const auto fullLed = recordRepaints (editor, [&] { led.repaint(); });
 
-            auto start = Clock::getHighResolutionTicks();
+            if (wholeLed)
+            {
+                const auto fullLed = recordRepaints (editor, [&] { led.repaint(); });
+                const auto start = Clock::getHighResolutionTicks();
+                paintRegion (editor, canvas, fullLed);
+                whole.push_back (msSince (start));
+                for (auto r : fullLed)
+                    ledArea += (double) r.getWidth() * r.getHeight();
+                continue;
+            }
+
+            const auto start = Clock::getHighResolutionTicks();
             paintRegion (editor, canvas, region);
             changed.push_back (msSince (start));
-
-            start = Clock::getHighResolutionTicks();
-            paintRegion (editor, canvas, fullLed);
-            whole.push_back (msSince (start));
-
             rectangles += region.getNumRectangles();
             for (auto r : region)
                 changedArea += (double) r.getWidth() * r.getHeight();
-            for (auto r : fullLed)
-                wholeArea += (double) r.getWidth() * r.getHeight();
         }
     }
 
-    if (changed.empty())
+    if (changed.empty() || whole.empty())
     {
         std::printf ("LED change at scale %.0f: no change was invalidated\n", (double) scale);
         return;
@@ -159,20 +165,25 @@ void benchLedChanges (float scale)
     const double now = median (changed), full = median (whole);
     const double nowFastest = *std::min_element (changed.begin(), changed.end());
     const double fullFastest = *std::min_element (whole.begin(), whole.end());
-    std::printf ("LED change at scale %.0f, %d changes, %.1f %% of the LED's pixels invalidated (%.0f rectangles):\n"
-                 "  invalidated region %.3f ms (fastest %.3f), full LED area %.3f ms (fastest %.3f); "
-                 "ratio %.1f %% (fastest %.1f %%)\n",
-                 (double) scale, (int) changed.size(), wholeArea > 0.0 ? 100.0 * changedArea / wholeArea : 0.0,
-                 (double) rectangles / (double) changed.size(),
-                 now, nowFastest, full, fullFastest, 100.0 * now / full, 100.0 * nowFastest / fullFastest);
+    const double share = 100.0 * (changedArea / (double) changed.size()) / (ledArea / (double) whole.size());
+    std::printf ("LED change at scale %.0f: %.3f ms (fastest %.3f) over %d changes; %.1f %% of the LED's pixels "
+                 "invalidated in %.0f rectangles\n"
+                 "  whole LED area repainted after a change: %.3f ms (fastest %.3f); the change costs %.1f %% of that\n",
+                 (double) scale, now, nowFastest, (int) changed.size(), share,
+                 (double) rectangles / (double) changed.size(), full, fullFastest, 100.0 * now / full);
 }
 } // namespace
 
-int main()
+// With no argument every case runs; "open", "1" or "2" runs one (to profile it alone).
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    benchOpen();
-    benchLedChanges (1.0f);
-    benchLedChanges (2.0f);
+    const juce::String only = argc > 1 ? argv[1] : "";
+    if (only.isEmpty() || only == "open")
+        benchOpen();
+    if (only.isEmpty() || only == "1")
+        benchLedChanges (1.0f);
+    if (only.isEmpty() || only == "2")
+        benchLedChanges (2.0f);
     return 0;
 }

@@ -213,17 +213,22 @@ void FilmstripView::showFrame (int frame)
 
 void FilmstripView::paint (juce::Graphics& g)
 {
-    if (frameSource != nullptr)
+    const auto image = frameImage (currentFrame);
+    if (image.isNull())
+        return;
+
+    // Drawn 1:1, only the frame's visible parts are copied: blending its transparent rest costs as
+    // much as the picture and changes no pixel. Scaled, the frame is drawn whole, so the resampling
+    // round the edges of its visible parts stays exactly what it is.
+    if (image.getBounds() == getLocalBounds() && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
     {
-        const auto image = frameImage (currentFrame);
-        if (image.isValid())
-            g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(), image.getHeight());
+        for (const auto& r : drawnArea (currentFrame))
+            if (g.clipRegionIntersects (r))
+                g.drawImageAt (image.getClippedImage (r), r.getX(), r.getY());
         return;
     }
 
-    if (stripImage.isNull() || frameHeight <= 0)
-        return;
-    drawFrame (g, stripImage, currentFrame, frameHeight, getLocalBounds());
+    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(), image.getHeight());
 }
 
 //==================================================================================================

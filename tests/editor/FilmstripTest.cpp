@@ -197,6 +197,62 @@ TEST (Filmstrip, FrameChangeRepaintsOnlyWhatEitherFrameDraws)
     EXPECT_TRUE (recorder.region.isEmpty());
 }
 
+// Drawn 1:1 the view copies only the visible parts of its frame; the picture is exactly the frame
+// drawn whole, everywhere or through a clip, for frames with soft edges, holes and nothing visible.
+TEST (Filmstrip, OneToOneDrawingEqualsTheWholeFrameDrawn)
+{
+    constexpr int w = 120, h = 80;
+    juce::Image frames[3];
+    frames[0] = juce::Image (juce::Image::ARGB, w, h, true); // nothing visible
+    for (int k = 1; k < 3; ++k)
+    {
+        frames[k] = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (frames[k]);
+        g.setColour (juce::Colour (0xC0FF8020).withMultipliedAlpha (0.5f * (float) k));
+        g.drawRoundedRectangle (4.5f, 4.5f, w - 9.0f, h - 9.0f, 8.0f, 3.0f * (float) k); // antialiased ring
+        g.fillEllipse (30.3f, 20.7f, 17.0f, 11.0f);
+        g.setColour (juce::Colours::white.withAlpha (1.0f / 255.0f)); // the faintest visible pixels
+        g.fillRect (100, 60, 3, 2);
+    }
+
+    // An opaque backdrop with detail, so any pixel drawn twice, or left out, shows.
+    juce::Image backdrop (juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            backdrop.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 2), (juce::uint8) (y * 3), (juce::uint8) (x ^ y), (juce::uint8) 255));
+
+    juce::RectangleList<int> ring ({ 0, 0, w, 12 });
+    ring.add ({ 0, 12, 9, h - 12 });
+    ring.add ({ 35, 30, 40, 3 });
+
+    gravlok::FilmstripView view;
+    view.setBounds (0, 0, w, h);
+    view.setFrames ([&frames] (int k) { return frames[k]; }, 3);
+    const juce::RectangleList<int>* clips[] = { nullptr, &ring };
+    for (int k = 0; k < 3; ++k)
+    {
+        view.currentFrame = k;
+        for (const auto* clip : clips)
+        {
+            SCOPED_TRACE (testing::Message() << "frame " << k << (clip != nullptr ? ", clipped" : ""));
+            auto viewDrawn = backdrop.createCopy(), wholeDrawn = backdrop.createCopy();
+            {
+                juce::Graphics g (viewDrawn);
+                if (clip != nullptr)
+                    g.reduceClipRegion (*clip);
+                view.paintEntireComponent (g, true);
+            }
+            {
+                juce::Graphics g (wholeDrawn);
+                if (clip != nullptr)
+                    g.reduceClipRegion (*clip);
+                g.drawImageAt (frames[k], 0, 0);
+            }
+            EXPECT_EQ (gravlok::test::differingPixels (viewDrawn, wholeDrawn), 0);
+        }
+    }
+}
+
 TEST (Filmstrip, ViewsLetClicksThroughToWhatLiesBeneath)
 {
     juce::Component parent;
