@@ -168,9 +168,9 @@ void benchLedChanges (float scale)
     const double share = 100.0 * (changedArea / (double) changed.size()) / (ledArea / (double) whole.size());
     std::printf ("LED change at scale %.0f: %.3f ms (fastest %.3f) over %d changes; %.1f %% of the LED's pixels "
                  "invalidated in %.0f rectangles\n"
-                 "  whole LED area repainted after a change: %.3f ms (fastest %.3f); the change costs %.1f %% of that\n",
+                 "  for reference, the whole LED area repainted after a change: %.3f ms (fastest %.3f)\n",
                  (double) scale, now, nowFastest, (int) changed.size(), share,
-                 (double) rectangles / (double) changed.size(), full, fullFastest, 100.0 * now / full);
+                 (double) rectangles / (double) changed.size(), full, fullFastest);
 }
 } // namespace
 

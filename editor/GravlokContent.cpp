@@ -67,6 +67,20 @@ juce::Image decoded (const char* data, int size)
     return juce::ImageCache::getFromMemory (data, size);
 }
 
+// A picture without a single transparent pixel, held without its alpha channel: it is then copied
+// onto the window instead of blended, the same pixels at a fraction of the cost of every repaint.
+juce::Image withoutUnusedAlpha (const juce::Image& image)
+{
+    if (! image.hasAlphaChannel())
+        return image;
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < bits.height; ++y)
+        for (int x = 0; x < bits.width; ++x)
+            if (bits.getPixelColour (x, y).getAlpha() != 255)
+                return image;
+    return image.convertedToFormat (juce::Image::RGB);
+}
+
 // The level LED's frames are stored one picture each (Base_LED_00_png ..), so opening the editor
 // decodes the resting glow alone; a brighter frame is decoded when the meter first reaches it.
 juce::Image levelLedFrame (int frame)
@@ -99,7 +113,7 @@ GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
 {
     auto& apvts = processor.apvts;
 
-    backgroundImage = decoded (BinaryData::Background_png, BinaryData::Background_pngSize);
+    backgroundImage = withoutUnusedAlpha (decoded (BinaryData::Background_png, BinaryData::Background_pngSize));
 
     envelopeGraph.drawChrome = false; // the background art has the panel, border and title
     envelopeGraph.repaint();

@@ -29,6 +29,7 @@ struct GravlokContentTestAccess
     static juce::TextButton& nextPage (GravlokContent& c) { return c.nextPageButton; }
     static juce::TextButton& presetName (GravlokContent& c) { return c.presetNameButton; }
     static gravlok::EnvelopeGraph& envelope (GravlokContent& c) { return c.envelopeGraph; }
+    static juce::Image& background (GravlokContent& c) { return c.backgroundImage; }
 };
 
 namespace gravlok

@@ -62,6 +62,31 @@ TEST (LevelLed, AChangeRepaintsOnlyTheGlowAndThePictureStaysTheSame)
     }
 }
 
+// The background art is held without its alpha channel (it has no transparent pixel), and the
+// editor looks exactly as with the picture as decoded, at 1:1, twice the size and in between.
+TEST (EditorPicture, BackgroundWithoutAlphaLooksTheSame)
+{
+    EditorFixture f;
+    auto& held = Access::background (f.content());
+    ASSERT_TRUE (held.isValid());
+    EXPECT_FALSE (held.hasAlphaChannel());
+    const auto asDecoded = juce::ImageCache::getFromMemory (BinaryData::Background_png, BinaryData::Background_pngSize);
+    ASSERT_TRUE (asDecoded.hasAlphaChannel());
+
+    f.editor->setVisible (true);
+    for (const int width : { 700, 1400, 959 })
+    {
+        SCOPED_TRACE (testing::Message() << "width " << width);
+        f.editor->setSize (width, juce::roundToInt ((float) width * 750.0f / 700.0f));
+        const auto opaque = held;
+        const auto now = gravlok::test::fullPaint (*f.editor);
+        held = asDecoded;
+        const auto before = gravlok::test::fullPaint (*f.editor);
+        held = opaque;
+        EXPECT_EQ (gravlok::test::differingPixels (now, before), 0);
+    }
+}
+
 // The frames are decoded as the meter first reaches them, not when the editor opens.
 TEST (LevelLed, OpeningDecodesOnlyTheRestingFrame)
 {
