@@ -177,7 +177,13 @@ float Engine::renderSample() noexcept
             break;
     }
 
-    return c + std::sin (6.2831855f * ph) * env * velGain;
+    // A finite sine times a zero envelope (and the finite velocity gain) is a zero, and adding a zero
+    // leaves the click as it is (the click is never -0): between notes the sine is not worked out.
+    const float angle = 6.2831855f * ph;
+    if (env == 0.0f && std::isfinite (angle))
+        return c;
+
+    return c + std::sin (angle) * env * velGain;
 }
 
 void Engine::retrigger() noexcept

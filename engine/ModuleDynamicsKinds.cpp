@@ -96,6 +96,11 @@ float Module::transientShape (float x, float attackExponent, float tailExponent)
     followerFast = norq::oss::flushSubnormal (followerFast + (r - followerFast) * followerFastCoef);
     followerSlow = norq::oss::flushSubnormal (followerSlow + (r - followerSlow) * followerSlowCoef);
 
+    // The gain below is never negative or NaN, so a zero keeps its sign through it: in silence only
+    // the followers move.
+    if (x == 0.0f)
+        return x;
+
     // The 1e-12 terms keep both ratios at 1 in silence.
     const float mainLevel = std::sqrt (follower + 1.0e-12f);
     const float attackRatio = std::max (1.0f, std::sqrt (followerFast + 1.0e-12f) / mainLevel);
