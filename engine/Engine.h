@@ -81,6 +81,12 @@ public:
     // Tone, DC blocker, soft clip and level for one host-rate sample.
     float postProcess (float x) noexcept;
 
+    // postProcess() on each of n host-rate samples in place.
+    void postProcessBlock (float* samples, int n) noexcept;
+
+    // Designs the tone filter for the cut-off t unless it already is.
+    void updateTone (float t) noexcept;
+
     double sampleRate = 44100.0;
     float clickDecay = 0.004f;
     Params params;

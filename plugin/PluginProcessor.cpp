@@ -115,11 +115,9 @@ void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (out != nullptr)
     {
         engine.processChain (out, n);
+        engine.postProcessBlock (out, n);
         for (int i = 0; i < n; ++i)
-        {
-            out[i] = engine.postProcess (out[i]);
             peak = juce::jmax (peak, std::abs (out[i]));
-        }
     }
 
     // Falls by at most 40 % per block and holds the block's peak.
