@@ -105,6 +105,26 @@ void Engine::reset() noexcept
 
 float Engine::renderSample() noexcept
 {
+    return renderStep();
+}
+
+void Engine::renderBlock (float* out, int n) noexcept
+{
+    // The samples go to a local buffer first: stores there cannot touch the voice's state, so the
+    // compiler need not reload it after every sample as it must when writing through `out`.
+    constexpr int kChunk = 64;
+    float chunk[kChunk];
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int count = std::min (kChunk, n - start);
+        for (int i = 0; i < count; ++i)
+            chunk[i] = renderStep();
+        std::copy (chunk, chunk + count, out + start);
+    }
+}
+
+[[gnu::always_inline]] inline float Engine::renderStep() noexcept
+{
     glideNote = glideNote + (targetNote - glideNote) * glideCoef;
 
     const float p = pitchEnv;

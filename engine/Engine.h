@@ -69,6 +69,10 @@ public:
 
     // Voice, one call per host sample.
     float renderSample() noexcept;
+    // renderSample() for each of n host samples in turn.
+    void renderBlock (float* out, int n) noexcept;
+    // The step both of them take, inlined into each.
+    float renderStep() noexcept;
     void noteOn (int note, int velocity, bool heldBefore) noexcept;
     void returnToNote (int note) noexcept;
     void releaseNote() noexcept;
