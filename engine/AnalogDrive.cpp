@@ -29,6 +29,9 @@ namespace
 
     double colourSine (double v)
     {
+        // sin (+-0) is +-0 (the C standard's IEEE annex): silence needs no library call.
+        if (v == 0.0)
+            return v;
         if (v == kSaturatedUp.argument)
             return kSaturatedUp.sine;
         if (v == kSaturatedDown.argument)

@@ -105,6 +105,26 @@ void Engine::reset() noexcept
 
 float Engine::renderSample() noexcept
 {
+    return renderStep();
+}
+
+void Engine::renderBlock (float* out, int n) noexcept
+{
+    // The samples go to a local buffer first: stores there cannot touch the voice's state, so the
+    // compiler need not reload it after every sample as it must when writing through `out`.
+    constexpr int kChunk = 64;
+    float chunk[kChunk];
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int count = std::min (kChunk, n - start);
+        for (int i = 0; i < count; ++i)
+            chunk[i] = renderStep();
+        std::copy (chunk, chunk + count, out + start);
+    }
+}
+
+[[gnu::always_inline]] inline float Engine::renderStep() noexcept
+{
     glideNote = glideNote + (targetNote - glideNote) * glideCoef;
 
     const float p = pitchEnv;
@@ -177,7 +197,13 @@ float Engine::renderSample() noexcept
             break;
     }
 
-    return c + std::sin (6.2831855f * ph) * env * velGain;
+    // A finite sine times a zero envelope (and the finite velocity gain) is a zero, and adding a zero
+    // leaves the click as it is (the click is never -0): between notes the sine is not worked out.
+    const float angle = 6.2831855f * ph;
+    if (env == 0.0f && std::isfinite (angle))
+        return c;
+
+    return c + std::sin (angle) * env * velGain;
 }
 
 void Engine::retrigger() noexcept
@@ -266,41 +292,92 @@ void Engine::processChain (float* samples, int n) noexcept
     }
 }
 
-float Engine::postProcess (float x) noexcept
+void Engine::updateTone (float t) noexcept
 {
     // The coefficients depend on the cut-off alone, so they are worked out again only when it moves.
-    const float t = toneSmoother.getNextValue();
-    if (! (t == svfTone))
-    {
-        svfTone = t;
-        const float fc = t < 20.0f ? 20.0f : std::min (t, (float) (0.49 * postRate));
-        const float g = std::tan ((3.1415927f * fc) / (float) postRate);
+    if (t == svfTone)
+        return;
 
-        // Trapezoidal SVF low-pass; k = 1/Q with Q about 1.414, a slight resonance by design.
-        const float k = 0.70710677f;
-        svfA1 = 1.0f / ((g + k) * g + 1.0f);
-        svfA2 = g * svfA1;
-        svfA3 = g * svfA2;
+    svfTone = t;
+    const float fc = t < 20.0f ? 20.0f : std::min (t, (float) (0.49 * postRate));
+    const float g = std::tan ((3.1415927f * fc) / (float) postRate);
+
+    // Trapezoidal SVF low-pass; k = 1/Q with Q about 1.414, a slight resonance by design.
+    const float k = 0.70710677f;
+    svfA1 = 1.0f / ((g + k) * g + 1.0f);
+    svfA2 = g * svfA1;
+    svfA3 = g * svfA2;
+}
+
+namespace
+{
+// The output stage's filters and clip, on copies of the engine's coefficients and state.
+struct OutputStage
+{
+    float a1, a2, a3;
+    float ic1, ic2, dcX1, dcY1;
+
+    float process (float x) noexcept
+    {
+        const float d = x - ic2;
+        const float s1 = a1 * ic1 + a2 * d;
+        const float s2 = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0f * s1 - ic1;
+        ic2 = 2.0f * s2 - ic2;
+
+        float y = s2 - dcX1 + 0.9995f * dcY1;
+        dcX1 = s2;
+        dcY1 = y;
+
+        // tanh knee above 0.9: continuous value and slope, never beyond +-1.
+        const float w = 1.0f - 0.9f;
+        if (y > 0.9f)
+            y = 0.9f + w * std::tanh ((y - 0.9f) / w);
+        else if (y < -0.9f)
+            y = -0.9f + w * std::tanh ((y + 0.9f) / w);
+        return y;
+    }
+};
+} // namespace
+
+float Engine::postProcess (float x) noexcept
+{
+    float y = x;
+    postProcessBlock (&y, 1);
+    return y;
+}
+
+void Engine::postProcessBlock (float* samples, int n) noexcept
+{
+    // The state is held in a local copy over the block (the samples could otherwise alias it), and
+    // once tone and level stand still the rest of the block needs no smoother steps or design checks.
+    OutputStage stage { svfA1, svfA2, svfA3, svfIc1, svfIc2, dcX1, dcY1 };
+    int i = 0;
+    for (; i < n && (toneSmoother.isSmoothing() || levelSmoother.isSmoothing()); ++i)
+    {
+        updateTone (toneSmoother.getNextValue());
+        stage.a1 = svfA1;
+        stage.a2 = svfA2;
+        stage.a3 = svfA3;
+        const float y = stage.process (samples[i]);
+        samples[i] = y * levelSmoother.getNextValue();
     }
 
-    const float d = x - svfIc2;
-    const float s1 = svfA1 * svfIc1 + svfA2 * d;
-    const float s2 = svfIc2 + svfA2 * svfIc1 + svfA3 * d;
-    svfIc1 = 2.0f * s1 - svfIc1;
-    svfIc2 = 2.0f * s2 - svfIc2;
+    if (i < n)
+    {
+        updateTone (toneSmoother.getTargetValue());
+        stage.a1 = svfA1;
+        stage.a2 = svfA2;
+        stage.a3 = svfA3;
+        const float level = levelSmoother.getTargetValue();
+        for (; i < n; ++i)
+            samples[i] = stage.process (samples[i]) * level;
+    }
 
-    float y = s2 - dcX1 + 0.9995f * dcY1;
-    dcX1 = s2;
-    dcY1 = y;
-
-    // tanh knee above 0.9: continuous value and slope, never beyond +-1.
-    const float w = 1.0f - 0.9f;
-    if (y > 0.9f)
-        y = 0.9f + w * std::tanh ((y - 0.9f) / w);
-    else if (y < -0.9f)
-        y = -0.9f + w * std::tanh ((y + 0.9f) / w);
-
-    return y * levelSmoother.getNextValue();
+    svfIc1 = stage.ic1;
+    svfIc2 = stage.ic2;
+    dcX1 = stage.dcX1;
+    dcY1 = stage.dcY1;
 }
 
 } // namespace gravlok

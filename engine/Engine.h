@@ -69,6 +69,10 @@ public:
 
     // Voice, one call per host sample.
     float renderSample() noexcept;
+    // renderSample() for each of n host samples in turn.
+    void renderBlock (float* out, int n) noexcept;
+    // The step both of them take, inlined into each.
+    float renderStep() noexcept;
     void noteOn (int note, int velocity, bool heldBefore) noexcept;
     void returnToNote (int note) noexcept;
     void releaseNote() noexcept;
@@ -80,6 +84,12 @@ public:
 
     // Tone, DC blocker, soft clip and level for one host-rate sample.
     float postProcess (float x) noexcept;
+
+    // postProcess() on each of n host-rate samples in place.
+    void postProcessBlock (float* samples, int n) noexcept;
+
+    // Designs the tone filter for the cut-off t unless it already is.
+    void updateTone (float t) noexcept;
 
     double sampleRate = 44100.0;
     float clickDecay = 0.004f;

@@ -118,7 +118,7 @@ public:
 
     // Operations of single kinds, defined by their family.
     void tiltProcess (float* samples, int n, float a, float b);
-    float transientShape (float x, float attackExponent, float tailExponent);
+    void transientProcess (float* samples, int n, float attackExponent, float tailExponent);
     float upwardProcess (float x, float threshold, float b, float riseFactor, float fallFactor);
     void octaveProcess (float* samples, int n, float a, float b);
     void exciterProcess (float* samples, int n, float a, float b);

@@ -89,20 +89,36 @@ void Module::createDynamicsObjects()
     }
 }
 
-float Module::transientShape (float x, float attackExponent, float tailExponent)
+void Module::transientProcess (float* samples, int n, float attackExponent, float tailExponent)
 {
-    const float r = std::abs (x);
-    follower = norq::oss::flushSubnormal (follower + (r - follower) * followerCoef);
-    followerFast = norq::oss::flushSubnormal (followerFast + (r - followerFast) * followerFastCoef);
-    followerSlow = norq::oss::flushSubnormal (followerSlow + (r - followerSlow) * followerSlowCoef);
+    // The followers are held in locals over the block: stores to the samples could otherwise alias
+    // them and force them back to memory on every sample.
+    float mainFollower = follower, fast = followerFast, slow = followerSlow;
+    const float mainCoef = followerCoef, fastCoef = followerFastCoef, slowCoef = followerSlowCoef;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        const float r = std::abs (x);
+        mainFollower = norq::oss::flushSubnormal (mainFollower + (r - mainFollower) * mainCoef);
+        fast = norq::oss::flushSubnormal (fast + (r - fast) * fastCoef);
+        slow = norq::oss::flushSubnormal (slow + (r - slow) * slowCoef);
 
-    // The 1e-12 terms keep both ratios at 1 in silence.
-    const float mainLevel = std::sqrt (follower + 1.0e-12f);
-    const float attackRatio = std::max (1.0f, std::sqrt (followerFast + 1.0e-12f) / mainLevel);
-    const float tailRatio = std::max (1.0f, std::sqrt (followerSlow + 1.0e-12f) / mainLevel);
+        // The gain below is never negative or NaN, so a zero keeps its sign through it: in silence
+        // only the followers move.
+        if (x == 0.0f)
+            continue;
 
-    const float g = powOrOne (attackRatio, attackExponent) * powOrOne (tailRatio, tailExponent);
-    return x * (g < 0.0f ? 0.0f : std::min (kTransientMaxGain, g));
+        // The 1e-12 terms keep both ratios at 1 in silence.
+        const float mainLevel = std::sqrt (mainFollower + 1.0e-12f);
+        const float attackRatio = std::max (1.0f, std::sqrt (fast + 1.0e-12f) / mainLevel);
+        const float tailRatio = std::max (1.0f, std::sqrt (slow + 1.0e-12f) / mainLevel);
+
+        const float g = powOrOne (attackRatio, attackExponent) * powOrOne (tailRatio, tailExponent);
+        samples[i] = x * (g < 0.0f ? 0.0f : std::min (kTransientMaxGain, g));
+    }
+    follower = mainFollower;
+    followerFast = fast;
+    followerSlow = slow;
 }
 
 float Module::upwardProcess (float x, float t, float b, float riseFactor, float fallFactor)
@@ -160,8 +176,7 @@ void Module::processDynamicsKind (float* samples, int n, float a, float b)
         {
             const float attackExponent = 2.0f * (a - 0.5f);
             const float tailExponent = 4.0f * (b - 0.5f);
-            for (int i = 0; i < n; ++i)
-                samples[i] = transientShape (samples[i], attackExponent, tailExponent);
+            transientProcess (samples, n, attackExponent, tailExponent);
             return;
         }
 

@@ -102,23 +102,33 @@ void Module::octaveProcess (float* samples, int n, float a, float b)
     const float attackFactor = 1.0f - std::exp (-1.0f / (0.002f * F));
     const float releaseFactor = 1.0f - std::exp (-1.0f / (0.06f * F));
 
+    // The running state is held in locals over the block: stores to the samples could otherwise
+    // alias it and force it back to memory on every sample.
+    Biquad detector = bq1, tone = bq2;
+    float level = follower;
+    bool toggled = flip, wasPositive = prevPositive;
     for (int i = 0; i < n; ++i)
     {
         const float x = samples[i];
-        const float lp = bq1.process (x);
+        const float lp = detector.process (x);
 
         // One toggle per rising zero crossing: a square at half the input frequency.
-        if (lp > 0.0f && ! prevPositive)
-            flip = ! flip;
-        prevPositive = lp > 0.0f;
+        if (lp > 0.0f && ! wasPositive)
+            toggled = ! toggled;
+        wasPositive = lp > 0.0f;
 
-        const float level = std::abs (x);
-        follower += (level - follower) * (level > follower ? attackFactor : releaseFactor);
+        const float r = std::abs (x);
+        level += (r - level) * (r > level ? attackFactor : releaseFactor);
 
-        const float square = flip ? 1.5f * follower : -1.5f * follower;
-        const float sub = bq2.process (square);
+        const float square = toggled ? 1.5f * level : -1.5f * level;
+        const float sub = tone.process (square);
         samples[i] = x + a * sub;
     }
+    bq1 = detector;
+    bq2 = tone;
+    follower = level;
+    flip = toggled;
+    prevPositive = wasPositive;
 }
 
 void Module::exciterProcess (float* samples, int n, float a, float b)

@@ -113,39 +113,9 @@ void Engine::processBlock (const float* inL, const float* inR, float* outL, floa
     outR[0] = (float) right;
 }
 
-void Engine::processMono (float* samples, int n)
+[[gnu::always_inline]] inline double Engine::followSide (double t)
 {
-    // Nothing the designs and rate terms depend on changes within the call: they are checked once.
-    beginStep();
-    for (int i = 0; i < n; ++i)
-    {
-        const auto in = (double) samples[i];
-        const double t = kTubeGain * tubeL.Process (in - dcOffset);
-        tubeL.advance (0.0);
-
-        double left = 0.0, right = 0.0;
-        finishStep (in, in, t, t, left, right);
-        samples[i] = (float) left;
-    }
-}
-
-void Engine::beginStep()
-{
-    const double r = sampleRate;
-    design (sideHighPass, 1, (params[3] + 50.0) / r, 0.707, 0.0);
-    design (sidePeak, 4, params[5] * 100.0 / r, 0.707, params[4]);
-    design (sideShelf, 6, 5000.0 / r, 0.707, 6.0 - params[6]);
-    updateRateDependents (r);
-}
-
-// Forced inline so that the mono path, which drops the right output, does not compute it.
-[[gnu::always_inline]] inline void Engine::finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight)
-{
-    const double r = sampleRate;
-    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
-    const double e = cachedSmoothing;
-
-    const auto side = (double) (float) ((tL + tR) * 0.5);
+    const auto side = (double) (float) t;
     const double shelved = step (sideShelf, side);
     const double peaked = step (sidePeak, (double) (float) shelved);
     const double filtered = step (sideHighPass, (double) (float) peaked);
@@ -155,24 +125,36 @@ void Engine::beginStep()
         envelope = (envelope - detected) * attackPole + detected;
     else
         envelope = (envelope - detected) * releasePole + detected;
+    return envelope;
+}
 
-    double gain = 1.0;
-    if (! (std::abs (envelope) < quietEnvelope))
-    {
-        // 20 log10 via ln; an envelope of 0 gives -inf and therefore no gain change.
-        const double level = std::log (std::abs (envelope)) * 8.685889638065037;
+[[gnu::always_inline]] inline double Engine::gainFor (double env) const
+{
+    if (std::abs (env) < quietEnvelope)
+        return 1.0;
 
-        const double k = 1.0 - 1.0 / ratio;
-        double change;
-        if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
-            change = (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth);
-        else
-            change = std::min ((threshold - level) * k, 0.0);
+    // 20 log10 via ln; an envelope of 0 gives -inf and therefore no gain change.
+    const double level = std::log (std::abs (env)) * 8.685889638065037;
 
-        // exp (0) is exactly 1: below the threshold the call is skipped.
-        if (change != 0.0)
-            gain = std::exp (change * 0.1151292546497);
-    }
+    const double k = 1.0 - 1.0 / ratio;
+    double change;
+    if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+        change = (kneeLow - level) * ((level - kneeLow) * k * 0.5 / kneeWidth);
+    else
+        change = std::min ((threshold - level) * k, 0.0);
+
+    // exp (0) is exactly 1: below the threshold the call is skipped.
+    return change != 0.0 ? std::exp (change * 0.1151292546497) : 1.0;
+}
+
+// Forced inline so that the mono path, which drops the right output, does not compute it.
+[[gnu::always_inline]] inline void Engine::finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight)
+{
+    const double r = sampleRate;
+    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
+    const double e = cachedSmoothing;
+
+    const double gain = gainFor (followSide ((tL + tR) * 0.5));
 
     if (targetRatio != ratio)
         ratio = targetRatio;
@@ -237,5 +219,89 @@ void Engine::beginStep()
     dcOffset = -dcOffset;
     attackPole = cachedAttackPole;
 }
+
+void Engine::processMono (float* samples, int n)
+{
+    // Nothing the designs and rate terms depend on changes within the call: they are checked once.
+    beginStep();
+    for (int start = 0; start < n; start += kChunk)
+        processMonoChunk (samples + start, std::min (kChunk, n - start));
+}
+
+bool Engine::isSettled() const
+{
+    const double e = cachedSmoothing;
+    const double targetRatio = ratioMode != 0 ? 2.0 : 20.0;
+    const double targetThreshold = -0.5 * params[1];
+    const double wet = params[2] / 100.0;
+
+    // The spread of a mono pair is exactly 1 whenever it is defined, so a release pole made for a
+    // spread of 1 is the one every mono step keeps or sets.
+    return ratio == targetRatio
+        && flush (threshold * e + targetThreshold * (1.0 - e)) == threshold
+        && flush (makeupSmoothed * e + params[0] * (1.0 - e)) == makeupSmoothed
+        && cachedMakeup == makeupSmoothed
+        && flush (mixSmoothed * e + wet * (1.0 - e)) == mixSmoothed
+        && attackPole == cachedAttackPole
+        && cachedSpread == 1.0 && releasePole == cachedReleasePole;
+}
+
+// The tube line's recursion runs first over the chunk; it takes nothing from the rest of the step.
+// Once nothing is left to smooth, the side chain with its envelope and then the gains and outputs
+// follow in passes of their own, each sample's arithmetic that of finishStep(). The passes let the
+// processor overlap one sample's logarithm and exponential with the next sample's filter steps
+// rather than wait on each in turn.
+void Engine::processMonoChunk (float* samples, int n)
+{
+    double in[kChunk], tube[kChunk], env[kChunk];
+
+    // A tube output this large would make the pair's spread 0 (its sum overflows): such a chunk, and
+    // one with a NaN, takes the step as written. The first step's spread is of the previous output.
+    bool tame = lastTubeL == lastTubeR && std::abs (lastTubeL) < 1.0e300;
+    double dc = dcOffset;
+    for (int i = 0; i < n; ++i)
+    {
+        in[i] = (double) samples[i];
+        tube[i] = kTubeGain * tubeL.Process (in[i] - dc);
+        tubeL.advance (0.0);
+        tame = tame && std::abs (tube[i]) < 1.0e300;
+        dc = -dc;
+    }
+
+    if (! (tame && isSettled()))
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double left = 0.0, right = 0.0;
+            finishStep (in[i], in[i], tube[i], tube[i], left, right);
+            samples[i] = (float) left;
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        env[i] = followSide ((tube[i] + tube[i]) * 0.5);
+
+    const double m = mixSmoothed;
+    const double outputGain = cachedOutputGain;
+    for (int i = 0; i < n; ++i)
+    {
+        samples[i] = (float) (m * ((tube[i] * gainFor (env[i])) * outputGain) + (1.0 - m) * in[i] + dcOffset);
+        dcOffset = -dcOffset;
+    }
+
+    if (n > 0)
+        lastTubeL = lastTubeR = tube[n - 1];
+}
+
+void Engine::beginStep()
+{
+    const double r = sampleRate;
+    design (sideHighPass, 1, (params[3] + 50.0) / r, 0.707, 0.0);
+    design (sidePeak, 4, params[5] * 100.0 / r, 0.707, params[4]);
+    design (sideShelf, 6, 5000.0 / r, 0.707, 6.0 - params[6]);
+    updateRateDependents (r);
+}
+
 
 } // namespace nqop

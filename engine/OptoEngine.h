@@ -66,9 +66,19 @@ public:
     void processMono (float* samples, int n);
 
 private:
+    static constexpr int kChunk = 64;
+
     // The per-call work before the tube lines (filter designs, rate terms) and after them.
     void beginStep();
     void finishStep (double inLeft, double inRight, double tL, double tR, double& outLeft, double& outRight);
+    // The side chain's level into the envelope: the part of finishStep() that carries state.
+    double followSide (double t);
+    // The gain the envelope asks for (1 below the knee).
+    double gainFor (double env) const;
+    // True when a mono step would leave every smoothed value, pole and ratio as it is.
+    bool isSettled() const;
+    // processMono() over at most kChunk samples.
+    void processMonoChunk (float* samples, int n);
     void updateRateDependents (double rate);
     void updateQuietEnvelope();
     static void design (Biquad& filter, int type, double fc, double q, double gainDb);

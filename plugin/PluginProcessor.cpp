@@ -96,11 +96,13 @@ void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     float* out = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto renderUpTo = [&] (int& position, int end)
     {
-        for (; position < end; ++position)
+        if (out != nullptr && position < end)
         {
-            const float x = engine.renderSample();
-            (out != nullptr ? out[position] : discard) = x;
+            engine.renderBlock (out + position, end - position);
+            position = end;
         }
+        for (; position < end; ++position)
+            discard = engine.renderSample();
     };
 
     int position = 0;
@@ -115,11 +117,9 @@ void ZNGravlokAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (out != nullptr)
     {
         engine.processChain (out, n);
+        engine.postProcessBlock (out, n);
         for (int i = 0; i < n; ++i)
-        {
-            out[i] = engine.postProcess (out[i]);
             peak = juce::jmax (peak, std::abs (out[i]));
-        }
     }
 
     // Falls by at most 40 % per block and holds the block's peak.
