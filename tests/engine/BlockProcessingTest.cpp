@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -175,6 +176,40 @@ TEST (BlockProcessing, OneChannelPathsMatchTheStereoLeftOutput)
             float l = 0.0f, r = 0.0f;
             stereo.processBlock (&left[i], &left[i], &l, &r, 1);
             ASSERT_TRUE (sameBits (monoOut[i], l)) << "opto, sample " << i;
+        }
+    }
+}
+
+// The opto compressor's one-channel path takes a shortcut once its smoothing has settled, and must
+// leave it for a sample the shortcut's reasoning does not hold for: the loudest float and a NaN, each
+// arriving after the smoothing has settled.
+TEST (BlockProcessing, OptoOneChannelPathMatchesStereoThroughExtremeSamples)
+{
+    const float extremes[] = { 3.4e38f, std::numeric_limits<float>::quiet_NaN() };
+    for (const float extreme : extremes)
+    {
+        std::mt19937 noise (5);
+        std::vector<float> input (20000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = testSignal ((int) i, noise);
+        input[12001] = extreme;
+
+        nqop::Engine stereo, mono;
+        for (auto* e : { &stereo, &mono })
+        {
+            e->prepare (kSlotRate);
+            e->params[1] = 60.0;
+        }
+
+        std::vector<float> monoOut (input);
+        for (size_t start = 0; start < monoOut.size(); start += 512)
+            mono.processMono (&monoOut[start], (int) std::min<size_t> (512, monoOut.size() - start));
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            stereo.processBlock (&input[i], &input[i], &l, &r, 1);
+            ASSERT_TRUE (sameBits (monoOut[i], l)) << "extreme " << extreme << ", sample " << i;
         }
     }
 }
