@@ -15,6 +15,9 @@ rounds=${2:-3}
 cpu=${GRAVLOK_BENCH_CPU:-1}
 work="$root/build-compare"
 commit=$(git -C "$root" rev-parse --verify "$base^{commit}")
+for tool in python3 taskset xvfb-run; do
+    command -v "$tool" > /dev/null || { echo "bench/compare.sh needs $tool" >&2; exit 1; }
+done
 
 src="$work/src-$commit"
 if [ ! -d "$src" ]; then
