@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdlib>
+
 // Reaches the content panel's menus, preset files, cloning and MIDI-learn flow for the tests.
 struct GravlokContentFeatureAccess
 {
@@ -35,11 +37,14 @@ namespace gravlok::test
 // A fresh folder under the system's temporary folder, removed with the object.
 struct TempFolder
 {
+    // mkdtemp makes the name and the folder in one step: test programs run side by side, and a name
+    // merely checked to be free may be taken by another before it is created.
     TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("gravlok-features", "", false))
     {
-        folder.createDirectory();
+        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()
+                        + "/gravlok-features-XXXXXX").toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (pattern);
     }
     ~TempFolder() { folder.deleteRecursively(); }
 
