@@ -2,7 +2,7 @@
 # own tree and sets up the sanitizers. Afterwards $fuzz_list names one "<target> <binary>" per line.
 #
 # Environment: GRAVLOK_FUZZ_BUILD (build tree, default build-fuzz), GRAVLOK_FUZZ_JOBS (parallel
-# compile jobs).
+# compile jobs), GRAVLOK_ARTWORK_FROM (the editor's pictures from a tree that has drawn them).
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${GRAVLOK_FUZZ_BUILD:-$root/build-fuzz}"
@@ -22,7 +22,7 @@ cc="$(find_tool clang clang-14)"
 cxx="$(find_tool clang++ clang++-14)"
 
 cmake -S "$root" -B "$build" -DGRAVLOK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DGRAVLOK_ARTWORK_FROM="${GRAVLOK_ARTWORK_FROM:-}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 fuzz_list="$build/fuzz-targets.txt"
