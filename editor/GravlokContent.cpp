@@ -130,7 +130,7 @@ GravlokContent::GravlokContent (ZNGravlokAudioProcessor& p)
         addAndMakeVisible (knob);
         voiceKnobs.add (knob);
 
-        voiceAttachments.add (new Apvts::SliderAttachment (apvts, row.paramId, *knob));
+        voiceAttachments.add (new gravlok::KnobAttachment (apvts, row.paramId, *knob));
 
         auto* label = new ValueLabel();
         label->setBounds (kVoiceValue[i]);
@@ -279,6 +279,7 @@ void GravlokContent::showPage (int page)
 void GravlokContent::bindFxPage()
 {
     // Release every old binding before making a new one, so no widget is ever tied to two parameters.
+    // A knob dragged meanwhile ends the old parameter's gesture here and begins the new one's.
     for (int s = 0; s < kSlotsPerPage; ++s)
     {
         moduleToggleAttachments[(size_t) s].reset();
@@ -292,8 +293,8 @@ void GravlokContent::bindFxPage()
         const int m = kSlotsPerPage * currentPage + s;
         const auto idA = slotParamId (m, "_a"), idB = slotParamId (m, "_b"), idOn = slotParamId (m, "_on");
 
-        fxAttachments[(size_t) (2 * s)] = std::make_unique<Apvts::SliderAttachment> (apvts, idA, *fxKnobs[(size_t) (2 * s)]);
-        fxAttachments[(size_t) (2 * s + 1)] = std::make_unique<Apvts::SliderAttachment> (apvts, idB, *fxKnobs[(size_t) (2 * s + 1)]);
+        fxAttachments[(size_t) (2 * s)] = std::make_unique<gravlok::KnobAttachment> (apvts, idA, *fxKnobs[(size_t) (2 * s)]);
+        fxAttachments[(size_t) (2 * s + 1)] = std::make_unique<gravlok::KnobAttachment> (apvts, idB, *fxKnobs[(size_t) (2 * s + 1)]);
         moduleToggleAttachments[(size_t) s] = std::make_unique<Apvts::ButtonAttachment> (apvts, idOn, *moduleToggles[(size_t) s]);
 
         fxValueLabels[(size_t) (2 * s)]->boundParameter = apvts.getParameter (idA);

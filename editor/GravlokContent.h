@@ -5,6 +5,7 @@
 
 #include "EnvelopeGraph.h"
 #include "FilmstripWidgets.h"
+#include "KnobAttachment.h"
 #include "LookAndFeels.h"
 #include "MidiLearnComponent.h"
 #include "PresetManager.h"
@@ -81,11 +82,11 @@ private:
 
     // Every attachment is declared after the widget it binds, so it goes first.
     juce::OwnedArray<gravlok::FilmstripKnob> voiceKnobs;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> voiceAttachments;
+    juce::OwnedArray<gravlok::KnobAttachment> voiceAttachments;
     juce::OwnedArray<ValueLabel> voiceValueLabels;
 
     std::array<std::unique_ptr<gravlok::FilmstripKnob>, 2 * kSlotsPerPage> fxKnobs;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2 * kSlotsPerPage> fxAttachments;
+    std::array<std::unique_ptr<gravlok::KnobAttachment>, 2 * kSlotsPerPage> fxAttachments;
     std::array<std::unique_ptr<juce::ToggleButton>, kSlotsPerPage> moduleToggles;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, kSlotsPerPage> moduleToggleAttachments;
     std::array<std::unique_ptr<ValueLabel>, 2 * kSlotsPerPage> fxValueLabels;

@@ -147,13 +147,13 @@ std::optional<SampleCloner::Mp3Span> SampleCloner::readMp3Span (juce::InputStrea
     if (got < 4)
         return std::nullopt;
 
-    // A Layer III frame header with a valid bit rate and sample rate. With a CRC after the header
-    // the decoder misses the tag, so such a frame counts as audio here too.
+    // A Layer III frame header with a valid bit rate and sample rate. A CRC after the header (the
+    // protection bit clear) moves nothing: the encoder writes the tag at the same offset as without
+    // one, where the decoder looks for it too and then skips the frame.
     const int version = (frame[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved
     const int layer = (frame[1] >> 1) & 3;   // 1 is Layer III
-    const bool hasCrc = (frame[1] & 1) == 0;
     const int bitRateIndex = frame[2] >> 4, rateIndex = (frame[2] >> 2) & 3, paddingSlot = (frame[2] >> 1) & 1;
-    if (frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 || version == 1 || layer != 1 || hasCrc
+    if (frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 || version == 1 || layer != 1
         || bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3)
         return std::nullopt;
 
@@ -170,6 +170,7 @@ std::optional<SampleCloner::Mp3Span> SampleCloner::readMp3Span (juce::InputStrea
     const int available = std::min (got, frameBytes);
     auto inside = [available] (int offset, int bytes) { return offset + bytes <= available; };
 
+    // Behind the frame header and the side information; a CRC's two bytes are not counted.
     const int tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
     if (! inside (tag, 12) || (std::memcmp (frame + tag, "Xing", 4) != 0 && std::memcmp (frame + tag, "Info", 4) != 0))
         return std::nullopt;

@@ -82,6 +82,16 @@ struct EditorFixture
     std::unique_ptr<ZNGravlokAudioProcessorEditor> editor;
 };
 
+// A left-button event at `pos` of a press at `downAt`, as the framework delivers it to `target`.
+inline juce::MouseEvent pointerEvent (juce::Component& target, juce::Point<float> pos, juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, 1, pos != downAt);
+}
+
 // Records what the host would see of parameter changes: gestures and values, in order.
 struct HostRecorder : juce::AudioProcessorListener
 {

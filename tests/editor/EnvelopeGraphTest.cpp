@@ -15,11 +15,7 @@ struct GraphFixture : EditorFixture
 
     juce::MouseEvent event (juce::Point<float> pos, juce::Point<float> downAt)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &graph, &graph, now, downAt, now, 1, pos != downAt);
+        return gravlok::test::pointerEvent (graph, pos, downAt);
     }
 
     // Press at `from`, drag through `to`, release there.
@@ -220,18 +216,6 @@ TEST (EnvelopeGraph, TimerRepaintsOnlyWhenTheShownValuesChange)
     EXPECT_FLOAT_EQ (f.graph.paramChecksum, second);
 }
 
-namespace
-{
-juce::MouseEvent pointerAt (juce::Component& target, juce::Point<float> pos, juce::Point<float> downAt)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::leftButtonModifier,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, 1, pos != downAt);
-}
-} // namespace
-
 TEST (EnvelopeGraph, GoingAwayMidDragEndsTheGestures)
 {
     // All four values at zero: the decay-sustain handle sits at the plot's bottom-left corner and
@@ -259,7 +243,7 @@ TEST (EnvelopeGraph, GoingAwayMidDragEndsTheGestures)
         ASSERT_EQ (graph.getWidth(), 528);
 
         HostRecorder host (*f.processor);
-        graph.mouseDown (pointerAt (graph, c.handle, c.handle));
+        graph.mouseDown (gravlok::test::pointerEvent (graph, c.handle, c.handle));
         ASSERT_NE (graph.dragHandle, EnvelopeGraph::None) << c.what;
 
         switch (c.away)
@@ -273,8 +257,8 @@ TEST (EnvelopeGraph, GoingAwayMidDragEndsTheGestures)
             case Away::graphHidden:
                 graph.setVisible (false);
                 EXPECT_EQ (graph.dragHandle, EnvelopeGraph::None) << c.what;
-                graph.mouseDrag (pointerAt (graph, { 300, 40 }, c.handle));
-                graph.mouseUp (pointerAt (graph, { 300, 40 }, c.handle));
+                graph.mouseDrag (gravlok::test::pointerEvent (graph, { 300, 40 }, c.handle));
+                graph.mouseUp (gravlok::test::pointerEvent (graph, { 300, 40 }, c.handle));
                 break;
         }
         EXPECT_EQ (host.events, c.events) << c.what;

@@ -56,13 +56,7 @@ struct TempFolder
 // A mouse press at a point of `target`, as the framework would deliver it.
 inline juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, now, position.toFloat(), now, 1,
-                             false);
+    return pointerEvent (target, position.toFloat(), position.toFloat());
 }
 
 // The modal components currently shown (alerts, dialogs).

@@ -498,7 +498,7 @@ TEST_F (Mp3Files, EncoderHeaderIsReadStrictly)
         { "tag name changed", changed (lameAt - 120, 'X'), false },
         { "frame header not Layer III", changed (1, (juce::uint8) (bytes[1] ^ 0x06)), false },
         { "reserved bit-rate index", changed (2, (juce::uint8) (bytes[2] | 0xF0)), false },
-        { "CRC after the frame header", fileBytes ("crc.mp3"), false },
+        { "CRC after the frame header", fileBytes ("crc.mp3"), true },
         { "no header frame", fileBytes ("bare.mp3"), false },
         { "nothing", juce::MemoryBlock(), false },
     };
@@ -523,13 +523,10 @@ TEST_F (Mp3Files, EncoderHeaderIsReadStrictly)
     for (int size = 0; size <= headerEnd + 4; ++size)
         EXPECT_EQ (spanOf (juce::MemoryBlock (good.getData(), (size_t) size)).has_value(), size >= headerEnd) << size;
 
-    // Files without a usable header decode as the reader decodes them; cut files open or not, quietly.
-    for (const auto* name : { "crc.mp3", "bare.mp3" })
-    {
-        auto reader = SampleCloner::openReader (dir / name);
-        ASSERT_NE (reader, nullptr) << name;
-        EXPECT_GT (reader->lengthInSamples, 88200 + 1105) << name;
-    }
+    // A file without a header decodes as the reader decodes it; cut files open or not, quietly.
+    auto bare = SampleCloner::openReader (dir / "bare.mp3");
+    ASSERT_NE (bare, nullptr);
+    EXPECT_GT (bare->lengthInSamples, 88200 + 1105);
     for (const int size : { 4, 150, headerEnd, headerEnd + 500, 5000 })
     {
         const auto cut = dir / ("cut" + juce::String (size) + ".mp3");
@@ -540,6 +537,90 @@ TEST_F (Mp3Files, EncoderHeaderIsReadStrictly)
         const auto before = values();
         if (clone (cut) != Outcome::applied)
             EXPECT_EQ (values(), before) << size;
+    }
+}
+
+// Every channel of everything a reader yields.
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> b ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+std::vector<float> channel (const juce::AudioBuffer<float>& b, int ch)
+{
+    return { b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples() };
+}
+
+// With a CRC after every frame header (lame -p) the encoder writes its header at the same offset
+// as without one, and the decoder skips that frame alike: the same delay and padding are trimmed,
+// and the decode lines up with the source as the unprotected file's does. The two files' audio is
+// not bit-identical (the CRC takes two bytes of every frame from the audio data), so the decodes
+// are compared within the coding error.
+TEST_F (Mp3Files, ProtectedFramesAreTrimmedAsUnprotectedOnes)
+{
+    struct Case { const char* what; double rate; int channels; const char* kbps; };
+    const Case cases[] = {
+        { "MPEG-1 mono", 44100.0, 1, "128" },
+        { "MPEG-1 stereo", 44100.0, 2, "128" },
+        { "MPEG-2 mono", 22050.0, 1, "64" },
+        { "MPEG-2 stereo", 22050.0, 2, "64" },
+        { "MPEG-2.5 mono", 11025.0, 1, "32" },
+    };
+    juce::AudioFormatManager untrimmed;
+    untrimmed.registerFormat (new juce::MP3AudioFormat(), true);
+
+    Kick kick;
+    kick.click = true; // a sharp start, so that a misplaced trim shows as a lag
+    for (const auto& c : cases)
+    {
+        const auto source = render (kick.signal(), 1.0, c.rate, c.channels);
+        ASSERT_TRUE (writeWav (dir / "kick.wav", source, c.rate, 16)) << c.what;
+        ASSERT_TRUE (encode (dir / "kick.wav", dir / "plain.mp3", { "-b", c.kbps })) << c.what;
+        ASSERT_TRUE (encode (dir / "kick.wav", dir / "crc.mp3", { "-b", c.kbps, "-p" })) << c.what;
+
+        juce::MemoryBlock crcBytes;
+        ASSERT_TRUE ((dir / "crc.mp3").loadFileAsData (crcBytes));
+        ASSERT_EQ (static_cast<const juce::uint8*> (crcBytes.getData())[1] & 1, 0) << c.what << ": no CRC";
+
+        juce::MemoryInputStream crcStream (crcBytes, false);
+        const auto span = SampleCloner::readMp3Span (crcStream);
+        EXPECT_TRUE (span) << c.what;
+        if (span)
+        {
+            EXPECT_EQ (span->start, 576 + SampleCloner::kMp3DecoderDelay) << c.what;
+            EXPECT_EQ (span->length, source.getNumSamples()) << c.what;
+        }
+
+        // The decoder treats both header frames alike.
+        std::unique_ptr<juce::AudioFormatReader> rawPlain (untrimmed.createReaderFor (dir / "plain.mp3"));
+        std::unique_ptr<juce::AudioFormatReader> rawCrc (untrimmed.createReaderFor (dir / "crc.mp3"));
+        ASSERT_TRUE (rawPlain != nullptr && rawCrc != nullptr) << c.what;
+        EXPECT_EQ (rawCrc->lengthInSamples, rawPlain->lengthInSamples) << c.what;
+
+        auto plainReader = SampleCloner::openReader (dir / "plain.mp3");
+        auto crcReader = SampleCloner::openReader (dir / "crc.mp3");
+        ASSERT_TRUE (plainReader != nullptr && crcReader != nullptr) << c.what;
+        ASSERT_EQ (crcReader->numChannels, (unsigned int) c.channels) << c.what;
+        EXPECT_EQ (crcReader->lengthInSamples, source.getNumSamples()) << c.what;
+        ASSERT_EQ (plainReader->lengthInSamples, source.getNumSamples()) << c.what;
+
+        const auto plain = readAll (*plainReader), crc = readAll (*crcReader);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto s = channel (source, ch), p = channel (plain, ch), q = channel (crc, ch);
+            EXPECT_EQ (bestLag (s, q, 4096, 64), 0) << c.what << " channel " << ch;
+            EXPECT_EQ (bestLag (p, q, 4096, 64), 0) << c.what << " channel " << ch;
+
+            double difference = 0.0, energy = 0.0;
+            for (size_t i = 0; i < std::min (p.size(), q.size()); ++i)
+            {
+                difference += (double) (p[i] - q[i]) * (p[i] - q[i]);
+                energy += (double) p[i] * p[i];
+            }
+            EXPECT_GT (10.0 * std::log10 (energy / std::max (difference, 1.0e-30)), 30.0) << c.what << " channel " << ch;
+        }
     }
 }
 
