@@ -4,6 +4,7 @@
 // each, with the average over the bank and its slowest program.
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -141,6 +142,7 @@ BENCHMARK (AllFactoryPrograms)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 int main (int argc, char** argv)
 {
+    const gravlok::test::TemporaryHome home; // as the tests do: nothing the framework writes reaches the real home
     // The processor's MIDI-learn timer needs the message manager.
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);

@@ -25,6 +25,7 @@ if [ ! -d "$src" ]; then
     git -C "$root" archive "$commit" | tar -x -C "$src"
 fi
 cp "$root"/bench/*.cpp "$root"/bench/CMakeLists.txt "$src/bench/"
+cp "$root"/tests/common/TemporaryHome.h "$src/tests/common/" # the benches run with a home of their own
 
 build() # source folder, build folder
 {
