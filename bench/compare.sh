@@ -25,7 +25,7 @@ if [ ! -d "$src" ]; then
     git -C "$root" archive "$commit" | tar -x -C "$src"
 fi
 cp "$root"/bench/*.cpp "$root"/bench/CMakeLists.txt "$src/bench/"
-cp "$root"/tests/common/TemporaryHome.h "$src/tests/common/" # the benches run with a home of their own
+install -D -m 644 "$root"/tests/common/TemporaryHome.h "$src/tests/common/TemporaryHome.h" # the benches include it
 
 build() # source folder, build folder
 {
