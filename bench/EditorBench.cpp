@@ -9,6 +9,7 @@
 // Run it under a display server (xvfb-run) like the editor tests.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TemporaryHome.h"
 
 #include <juce_events/juce_events.h>
 
@@ -177,6 +178,7 @@ void benchLedChanges (float scale)
 // With no argument every case runs; "open", "1" or "2" runs one (to profile it alone).
 int main (int argc, char** argv)
 {
+    const gravlok::test::TemporaryHome home; // the editor makes its preset folder in the documents folder
     juce::ScopedJuceInitialiser_GUI juceInit;
     const juce::String only = argc > 1 ? argv[1] : "";
     if (only.isEmpty() || only == "open")

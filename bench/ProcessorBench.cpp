@@ -1,9 +1,12 @@
-// Renders audio at 48 kHz in 512-sample blocks through the processor with one note held and reports
-// the CPU time per second of audio and the real-time factor (audio seconds rendered per CPU second):
-// the default program and every slot switched on for 10 s each, and every factory program for 2 s
-// each, with the average over the bank and its slowest program.
+// Renders audio at 48 kHz in 512-sample blocks through the processor and reports the CPU time per
+// second of audio and the real-time factor (audio seconds rendered per CPU second): the default
+// program and every slot switched on for 10 s each, and every factory program for 2 s each, with the
+// average over the bank and its slowest program. Each is played two ways: one note held, which in the
+// default program dies away and leaves most of the 10 s exactly silent (silence the processor skips
+// cheaply), and a kick struck again every 250 ms, which keeps every program sounding.
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
+#include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -37,14 +40,46 @@ int blocksIn (double seconds) { return (int) (seconds * kRate) / kBlock; }
 
 double audioSecondsOf (int blocks) { return (double) blocks * kBlock / kRate; }
 
-// The note is struck in the first block and held for all the others.
-void playHeldNote (ZNGravlokAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blocks)
+enum class Playing
 {
-    juce::MidiBuffer noteOn, none;
-    noteOn.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), 0);
-    processor.processBlock (buffer, noteOn);
-    for (int b = 1; b < blocks; ++b)
-        processor.processBlock (buffer, none);
+    NoteHeld, // struck in the first block and held for all the others
+    Kick      // struck every 250 ms (eighths at 120 BPM) and released 125 ms after each strike
+};
+
+constexpr int kKickSpacing = (int) (0.25 * kRate);
+constexpr int kKickLength = kKickSpacing / 2;
+static_assert (kKickLength > kBlock, "at most one event per block");
+
+// The events of the block that starts at sample `start`. The kick's strikes and releases fall at
+// varying places inside the blocks (the spacing is not a multiple of the block size). A release
+// before each strike lets it start the envelope again; a strike over a held note would only glide.
+void addEventsOfBlock (juce::MidiBuffer& midi, Playing playing, int start)
+{
+    if (playing == Playing::NoteHeld)
+    {
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), 0);
+        return;
+    }
+
+    const int intoStep = start % kKickSpacing;
+    const int toStrike = (kKickSpacing - intoStep) % kKickSpacing;
+    const int toRelease = (kKickLength - intoStep + kKickSpacing) % kKickSpacing;
+    if (toStrike < kBlock)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 110), toStrike);
+    if (toRelease < kBlock)
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36), toRelease);
+}
+
+void play (ZNGravlokAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+           Playing playing, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+    {
+        midi.clear();
+        addEventsOfBlock (midi, playing, b * kBlock);
+        processor.processBlock (buffer, midi);
+    }
     benchmark::DoNotOptimize (buffer.getReadPointer (0)[kBlock - 1]);
 }
 
@@ -63,15 +98,16 @@ void setRateCounters (benchmark::State& state, double audioSecondsPerIteration)
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void render (benchmark::State& state, bool everySlotOn)
+void render (benchmark::State& state, bool everySlotOn, Playing playing)
 {
     auto processor = makeProcessor (0, everySlotOn);
     juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
     const int blocks = blocksIn (10.0);
 
     for (auto _ : state)
     {
-        playHeldNote (*processor, buffer, blocks);
+        play (*processor, buffer, midi, playing, blocks);
         state.PauseTiming();
         releaseNote (*processor, buffer);
         state.ResumeTiming();
@@ -87,17 +123,15 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-void DefaultProgramNoteHeld (benchmark::State& state) { render (state, false); }
-void EverySlotOn (benchmark::State& state) { render (state, true); }
-
 // Each program gets a fresh processor. A program's figure is the least CPU time of the iterations,
 // which keeps a moment of load on a shared machine from naming the wrong slowest program.
-void AllFactoryPrograms (benchmark::State& state)
+void allFactoryPrograms (benchmark::State& state, Playing playing)
 {
     const auto& bank = gravlok::factoryPresets();
     const int blocks = blocksIn (2.0);
     std::vector<double> leastCpu (bank.size(), std::numeric_limits<double>::max());
     juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
 
     for (auto _ : state)
     {
@@ -108,7 +142,7 @@ void AllFactoryPrograms (benchmark::State& state)
             state.ResumeTiming();
 
             const double start = threadCpuSeconds();
-            playHeldNote (*processor, buffer, blocks);
+            play (*processor, buffer, midi, playing, blocks);
             leastCpu[p] = std::min (leastCpu[p], threadCpuSeconds() - start);
 
             state.PauseTiming();
@@ -133,14 +167,25 @@ void AllFactoryPrograms (benchmark::State& state)
     state.SetLabel ("slowest: " + bank[slowest].name.toStdString());
 }
 
+void DefaultProgramNoteHeld (benchmark::State& state) { render (state, false, Playing::NoteHeld); }
+void EverySlotOnNoteHeld (benchmark::State& state) { render (state, true, Playing::NoteHeld); }
+void AllFactoryProgramsNoteHeld (benchmark::State& state) { allFactoryPrograms (state, Playing::NoteHeld); }
+void DefaultProgramKick (benchmark::State& state) { render (state, false, Playing::Kick); }
+void EverySlotOnKick (benchmark::State& state) { render (state, true, Playing::Kick); }
+void AllFactoryProgramsKick (benchmark::State& state) { allFactoryPrograms (state, Playing::Kick); }
+
 BENCHMARK (DefaultProgramNoteHeld)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (EverySlotOn)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (AllFactoryPrograms)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (EverySlotOnNoteHeld)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (AllFactoryProgramsNoteHeld)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (DefaultProgramKick)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (EverySlotOnKick)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (AllFactoryProgramsKick)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const gravlok::test::TemporaryHome home; // as the tests do: nothing the framework writes reaches the real home
     // The processor's MIDI-learn timer needs the message manager.
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);

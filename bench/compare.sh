@@ -25,6 +25,7 @@ if [ ! -d "$src" ]; then
     git -C "$root" archive "$commit" | tar -x -C "$src"
 fi
 cp "$root"/bench/*.cpp "$root"/bench/CMakeLists.txt "$src/bench/"
+install -D -m 644 "$root"/tests/common/TemporaryHome.h "$src/tests/common/TemporaryHome.h" # the benches include it
 
 build() # source folder, build folder
 {
@@ -57,16 +58,21 @@ import json, re, statistics, sys
 
 results, rounds = sys.argv[1], int(sys.argv[2])
 
+slowest = {}  # (bank case, version): the slowest factory program of each round
+
 def figures(name, round_):
     out = {}
     with open(f"{results}/{name}-processor-{round_}.json") as f:
         for b in json.load(f)["benchmarks"]:
             case = b["name"].split("/")[0]
-            if "cpu_s_per_audio_s" in b and case != "AllFactoryPrograms":
-                out[f"{case} (ms per audio s)"] = 1000.0 * b["cpu_s_per_audio_s"]
             if "avg_ms_per_audio_s" in b:
-                out["factory programs, average (ms per audio s)"] = b["avg_ms_per_audio_s"]
-                out["factory programs, slowest (ms per audio s)"] = b["slowest_ms_per_audio_s"]
+                playing = re.sub(r"(?<=.)([A-Z])", r" \1", case.removeprefix("AllFactoryPrograms")).lower()
+                bank = f"factory programs, {playing}"
+                out[f"{bank}, average (ms per audio s)"] = b["avg_ms_per_audio_s"]
+                out[f"{bank}, slowest (ms per audio s)"] = b["slowest_ms_per_audio_s"]
+                slowest.setdefault((bank, name), []).append(b.get("label", "").removeprefix("slowest: "))
+            elif "cpu_s_per_audio_s" in b:
+                out[f"{case} (ms per audio s)"] = 1000.0 * b["cpu_s_per_audio_s"]
     with open(f"{results}/{name}-editor-{round_}.txt") as f:
         text = f.read()
     m = re.search(r"editor open \(cold, median of 5\): ([\d.]+) ms to construct, ([\d.]+) ms", text)
@@ -77,9 +83,12 @@ def figures(name, round_):
     return out
 
 runs = {name: [figures(name, r) for r in range(1, rounds + 1)] for name in ("head", "base")}
-print(f"\n{'figure':48} {'before':>10} {'now':>10} {'now/before':>11}")
+print(f"\n{'figure':56} {'before':>10} {'now':>10} {'now/before':>11}")
 for key in runs["head"][0]:
     now = statistics.median(r[key] for r in runs["head"])
     before = statistics.median(r[key] for r in runs["base"])
-    print(f"{key:48} {before:10.3f} {now:10.3f} {100.0 * now / before:10.1f} %")
+    print(f"{key:56} {before:10.3f} {now:10.3f} {100.0 * now / before:10.1f} %")
+print()
+for (bank, name), programs in slowest.items():
+    print(f"slowest of the {bank}, {'now' if name == 'head' else 'before'}: {', '.join(programs)}")
 EOF

@@ -1,8 +1,8 @@
 // Reference renders: one fixed phrase (notes, legato, return to a held note, pitch bend, modulation
 // wheel, retrigger during the release, a change of program or knobs halfway) through every factory
 // program and through all 40 slots at fixed random knob settings, at 44.1, 48 and 96 kHz, compared
-// bit for bit with recorded hashes. A change that is meant to leave the sound alone, such as an
-// optimisation, keeps every hash.
+// bit for bit with recorded hashes of both output channels. A change that is meant to leave the
+// sound alone, such as an optimisation, keeps every hash.
 //
 // After a deliberate change of the sound, record the table again with the whole suite:
 //   GRAVLOK_RECORD_REFERENCE=$PWD/tests/plugin/ReferenceRenderHashes.inc \
@@ -119,7 +119,9 @@ std::uint64_t fnv1a (std::uint64_t hash, const float* samples, int n)
     return hash;
 }
 
-// The hash of channel 0 of the whole phrase. The processor copies channel 0 to channel 1.
+// The hash of the whole phrase: block by block, channel 0's samples and then channel 1's. The
+// processor copies channel 0 to channel 1; hashing both catches a second channel that stops getting
+// the copy.
 std::uint64_t renderPhrase (int caseIndex, double rate)
 {
     ZNGravlokAudioProcessor processor;
@@ -169,7 +171,8 @@ std::uint64_t renderPhrase (int caseIndex, double rate)
 
         buffer.setSize (2, n, false, false, true);
         processor.processBlock (buffer, midi);
-        hash = fnv1a (hash, buffer.getReadPointer (0), n);
+        for (int ch = 0; ch < 2; ++ch)
+            hash = fnv1a (hash, buffer.getReadPointer (ch), n);
         start += n;
     }
     return hash;
@@ -193,7 +196,7 @@ void record (const char* path, int caseIndex, const std::uint64_t (&hashes)[3])
     std::FILE* file = std::fopen (path, started ? "a" : "w");
     ASSERT_NE (file, nullptr) << path;
     if (! started)
-        std::fprintf (file, "// Recorded by ReferenceRenderTest: case, hashes at 44.1, 48 and 96 kHz.\n");
+        std::fprintf (file, "// Recorded by ReferenceRenderTest: case, hashes of both channels at 44.1, 48 and 96 kHz.\n");
     started = true;
     std::fprintf (file, "{ %d, 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull }, // %s\n", caseIndex,
                   hashes[0], hashes[1], hashes[2], caseName (caseIndex).c_str());
