@@ -395,13 +395,7 @@ TEST (PresetManager, FileNameThatIsNotUtf8BecomesStateText)
     EXPECT_EQ (target.presets.currentName, expected);
     EXPECT_EQ (target.processor.apvts.state["presetName"].toString(), expected);
 
-    juce::MemoryBlock saved, again;
-    target.processor.getStateInformation (saved);
-    ZNGravlokAudioProcessor fresh;
-    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    fresh.getStateInformation (again);
-    EXPECT_TRUE (again == saved);
-    EXPECT_EQ (fresh.apvts.state["presetName"].toString(), expected);
+    expectFreshInstanceReadsBack (target.processor, "preset named from a file name that is not UTF-8");
 }
 
 TEST (PresetManager, EditorOwnsOneAndItsDialogsReplaceEachOther)

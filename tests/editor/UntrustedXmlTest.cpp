@@ -79,17 +79,6 @@ struct BothReaders
     juce::String presetBefore;
 };
 
-// What a reader took the plug-in saves, and a fresh instance reads that save back to the same bytes.
-void expectFreshInstanceReadsBack (ZNGravlokAudioProcessor& p, const std::string& what)
-{
-    juce::MemoryBlock saved, again;
-    p.getStateInformation (saved);
-    ZNGravlokAudioProcessor fresh;
-    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    fresh.getStateInformation (again);
-    EXPECT_TRUE (again == saved) << what;
-}
-
 const std::string kOpen = R"(<PARAMETERS presetIndex="7" tune="3">)";
 const std::string kClose = "</PARAMETERS>";
 
