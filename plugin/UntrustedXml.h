@@ -45,9 +45,9 @@ struct XmlLimits
 // order (of a repeated attribute the first), child elements, and a text element for each run of text
 // or character data that isn't only whitespace. What follows the first element is ignored, as the
 // framework's reader ignored it, even where it is not well-formed (text with a "<", an unclosed
-// comment, a stray end tag), as long as the parser can tell that the element was complete before it
-// failed: an instruction name or a document type running unterminated to the end straight after the
-// element's end tag is refused.
+// comment, a stray end tag). The parser has to tell that the element was complete before it failed,
+// which it cannot for an instruction whose name runs to the end of the text, or a document type it
+// fails in, straight after the element's end tag: those still refuse the text.
 //
 // Returns nullptr, having built nothing, when the text
 // - is longer than the limits' `maxBytes`,
