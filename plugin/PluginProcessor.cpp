@@ -287,8 +287,7 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     // clamping untouched and reach the host and the engine; such a parameter keeps its current value,
     // as if its child were missing. Without a value the parameter takes its default, as the framework
     // would set it. Text without a number reads as 0 and, like any number, is clamped to the range.
-    std::vector<juce::RangedAudioParameter*> restored;
-    std::set<juce::String> named;
+    std::set<juce::String> named, keptIds;
     for (auto* child : xml->getChildIterator())
     {
         if (child->getTagName() != "PARAM")
@@ -303,12 +302,12 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (! child->hasAttribute ("value"))
             value = parameter->convertFrom0to1 (parameter->getDefaultValue());
         else if (std::isnan (number))
+        {
             value = parameter->convertFrom0to1 (parameter->getValue());
+            keptIds.insert (parameter->paramID);
+        }
         else
             value = (float) juce::jlimit ((double) range.start, (double) range.end, number);
-
-        if (! child->hasAttribute ("value") || ! std::isnan (number))
-            restored.push_back (parameter);
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", parameter->paramID }, { "value", value } }), nullptr);
     }
 
@@ -316,10 +315,15 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     // parameter a child holding its current value, so missing parts leave those values as they were.
     // Added in identifier order, as the framework would add them.
     juce::StringArray unnamed;
+    std::vector<juce::RangedAudioParameter*> restored;
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             if (named.count (ranged->paramID) == 0)
                 unnamed.add (ranged->paramID);
+            else if (keptIds.count (ranged->paramID) == 0)
+                restored.push_back (ranged);
+        }
     unnamed.sort (false);
     for (const auto& id : unnamed)
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
