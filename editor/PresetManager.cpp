@@ -1,10 +1,16 @@
 #include "PresetManager.h"
 
 #include "PluginProcessor.h"
+#include "StateText.h"
 #include "UntrustedXml.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,6 +35,40 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target,
     }
     return temp.overwriteTargetFileWithTemporary();
 }
+
+// The content of a regular file of at most `limit` bytes. Anything else (a device, a pipe, a folder,
+// a link to one) is refused without waiting: the open never blocks, the kind is that of what was
+// opened, and a file that grows past the limit is refused after reading one byte more.
+bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& content)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    std::size_t size = 0;
+    if (ok)
+    {
+        content.setSize (limit + 1);
+        while (size < limit + 1)
+        {
+            const auto got = ::read (fd, static_cast<char*> (content.getData()) + size, limit + 1 - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+            size += (std::size_t) got;
+        }
+    }
+    ::close (fd);
+
+    content.setSize (size);
+    return ok && size <= limit;
+}
 } // namespace
 
 PresetManager::PresetManager (ZNGravlokAudioProcessor& p, const juce::File& documentsFolder)
@@ -45,9 +85,10 @@ PresetManager::PresetManager (ZNGravlokAudioProcessor& p, const juce::File& docu
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
-    currentName = name;
+    // A file name may hold bytes that are not UTF-8; the state only ever gets text it reads back.
+    currentName = gravlok::toStateText (name, gravlok::kMaxPresetNameLength);
     const juce::ScopedLock lock (processor->midiLearn.treeLock); // a host may be saving on another thread
-    processor->apvts.state.setProperty (kPresetName, name, nullptr);
+    processor->apvts.state.setProperty (kPresetName, currentName, nullptr);
 }
 
 void PresetManager::storePresetIndexInState (int index)
@@ -101,13 +142,12 @@ bool PresetManager::saveToFile (const juce::File& chosen)
 
 bool PresetManager::loadFromFile (const juce::File& chosen)
 {
-    if (! chosen.existsAsFile() || ! chosen.getFileName().endsWithIgnoreCase (fileExtension))
+    if (! chosen.getFileName().endsWithIgnoreCase (fileExtension))
         return false;
 
-    // Files are read whole; one far larger than any preset is refused before it is read.
     const gravlok::XmlLimits limits;
     juce::MemoryBlock content;
-    if (chosen.getSize() > (juce::int64) (2 * limits.maxBytes) || ! chosen.loadFileAsData (content))
+    if (! readRegularFile (chosen, limits.maxBytes, content))
         return false;
 
     const auto xml = gravlok::UntrustedXml::parseFile (content.getData(), content.getSize(), limits);

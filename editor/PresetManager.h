@@ -18,6 +18,7 @@ public:
                             const juce::File& documentsFolder
                                 = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 
+    // Kept as state text (StateText): the name goes into the state.
     void setCurrentPresetName (const juce::String& name);
     void storePresetIndexInState (int index);
 
@@ -25,8 +26,9 @@ public:
     // replaced by ".gravlok" unless it has that one). True when the file was written.
     bool saveToFile (const juce::File& chosen);
 
-    // The completion of the load dialog. True when the file was accepted and applied. The file is
-    // read as untrusted XML (UntrustedXml); whatever that refuses counts as malformed.
+    // The completion of the load dialog. True when the file was accepted and applied. Only a regular
+    // file (or a link to one) no longer than the XML limits is read, as untrusted XML (UntrustedXml);
+    // whatever that refuses counts as malformed.
     bool loadFromFile (const juce::File& chosen);
 
     // The file a save to `chosen` writes.

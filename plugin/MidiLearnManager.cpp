@@ -1,5 +1,7 @@
 #include "MidiLearnManager.h"
 
+#include "StateText.h"
+
 MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& parameterTree)
     : apvts (parameterTree)
 {
@@ -137,6 +139,26 @@ void MidiLearnManager::saveToState (juce::ValueTree root) const
     root.appendChild (list, nullptr);
 }
 
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::mappingsFrom (const juce::XmlElement& list)
+{
+    auto number = [] (const juce::XmlElement& entry, const char* name)
+    {
+        return entry.hasAttribute (name) ? gravlok::intFromStateText (entry.getStringAttribute (name)) : -1;
+    };
+
+    std::vector<Mapping> result;
+    for (auto* entry : list.getChildIterator())
+    {
+        if (entry->isTextElement())
+            continue;
+        if ((int) result.size() == kMaxMappings)
+            break;
+        result.push_back ({ number (*entry, "cc"), number (*entry, "ch"),
+                            gravlok::toStateText (entry->getStringAttribute ("param"), kMaxParamIdLength) });
+    }
+    return result;
+}
+
 void MidiLearnManager::beginLearning()
 {
     captured.store (false, std::memory_order_relaxed);
@@ -159,6 +181,9 @@ void MidiLearnManager::mapLearnedTo (const juce::String& paramId)
                                         [&] (const Mapping& m)
                                         { return (m.cc == cc && m.ch == ch) || m.param == paramId; }),
                         mappings.end());
+        // A restored list may be full of entries that route nothing; the oldest makes room.
+        if ((int) mappings.size() >= kMaxMappings)
+            mappings.erase (mappings.begin(), mappings.end() - (kMaxMappings - 1));
         mappings.push_back ({ cc, ch, paramId });
     }
 

@@ -41,6 +41,10 @@ public:
 
     static constexpr int kNumChannels = 16;
     static constexpr int kNumControllers = 128;
+    // No more mappings than channels and controllers are ever held: no more can route.
+    static constexpr int kMaxMappings = kNumChannels * kNumControllers;
+    // A mapping's parameter text is kept to this many characters; the longest identifier has 10.
+    static constexpr int kMaxParamIdLength = 16;
     // One slot of the ring always stays free, so at most 511 values wait between two ticks.
     static constexpr int kQueueCapacity = 512;
     static constexpr int kTimerIntervalMs = 16;
@@ -59,6 +63,12 @@ public:
     // of the caller's such as the copy a state save is built from.
     void saveToState();
     void saveToState (juce::ValueTree root) const;
+
+    // The entries of a mapping list that a restored state holds, kept as they are: numbers out of
+    // range and unknown identifiers route nothing but are saved back. Any child element is an entry
+    // and a missing number reads as -1; the identifier is made state text, and entries past
+    // kMaxMappings are dropped.
+    static std::vector<Mapping> mappingsFrom (const juce::XmlElement& list);
 
     void beginLearning();
     void mapLearnedTo (const juce::String& paramId);

@@ -3,8 +3,10 @@
 #include "PluginEditor.h"
 #include "Parameters.h"
 #include "StateBlob.h"
+#include "StateText.h"
 
 #include <cmath>
+#include <set>
 
 ZNGravlokAudioProcessor::ZNGravlokAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -241,6 +243,7 @@ namespace
 {
 const juce::Identifier kMidiMappingsType ("MIDI_MAPPINGS");
 const juce::Identifier kPresetIndexProperty ("presetIndex");
+const juce::Identifier kPresetNameProperty ("presetName");
 } // namespace
 
 void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -251,13 +254,6 @@ void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock lock (midiLearn.treeLock);
         state = apvts.copyState();
-
-        // The restore reads only the first mapping list and saveToState replaces only the first, so a
-        // second one (brought in by a restored blob) would shadow the current list in the next restore.
-        for (auto stale = state.getChildWithName (kMidiMappingsType); stale.isValid();
-             stale = state.getChildWithName (kMidiMappingsType))
-            state.removeChild (stale, nullptr);
-
         midiLearn.saveToState (state);
     }
     state.setProperty (kPresetIndexProperty, currentProgram.load(), nullptr);
@@ -266,61 +262,53 @@ void ZNGravlokAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-// An element that repeats an attribute becomes a tree with the name twice: the plug-in reads the
-// first, but saving writes the last. Keeping only the first makes a save describe what was restored.
-static void keepFirstOfRepeatedProperties (juce::ValueTree tree)
-{
-    juce::NamedValueSet first;
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        if (! first.contains (name))
-            first.set (name, tree.getProperty (name));
-    }
-    if (first.size() != tree.getNumProperties())
-    {
-        tree.removeAllProperties (nullptr);
-        for (const auto& property : first)
-            tree.setProperty (property.name, property.value, nullptr);
-    }
-    for (auto child : tree)
-        keepFirstOfRepeatedProperties (child);
-}
-
 void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = gravlok::parseStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    // A value that reads as NaN would pass the range's clamping untouched and reach the host and the
-    // engine; such a parameter keeps its current value, as if its child were missing. A value outside
-    // its range is written back clamped: the framework clamps the parameter but would keep saving the
-    // out-of-range text, so the next save would not describe what the plug-in plays.
-    auto tree = juce::ValueTree::fromXml (*xml);
-    keepFirstOfRepeatedProperties (tree);
-    juce::StringArray keptIds;
-    for (auto child : tree)
+    // The tree is built afresh from what the plug-in knows, in the form it writes it, so that the next
+    // save describes what was restored and reads back the same: the program index and the preset name
+    // of the root, the first "PARAM" child of each parameter and the first mapping list. Whatever
+    // else the state carries is not kept.
+    juce::ValueTree tree (apvts.state.getType());
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
     {
-        auto* parameter = apvts.getParameter (child.getProperty ("id").toString());
-        if (parameter == nullptr)
+        const auto name = xml->getAttributeName (i);
+        const auto value = xml->getAttributeValue (i);
+        if (name == kPresetIndexProperty.toString())
+            tree.setProperty (kPresetIndexProperty, gravlok::intFromStateText (value), nullptr);
+        else if (name == kPresetNameProperty.toString())
+            tree.setProperty (kPresetNameProperty, gravlok::toStateText (value, gravlok::kMaxPresetNameLength), nullptr);
+    }
+
+    // Each value is the number the parameter plays. A value that reads as NaN would pass the range's
+    // clamping untouched and reach the host and the engine; such a parameter keeps its current value,
+    // as if its child were missing. Without a value the parameter takes its default, as the framework
+    // would set it. Text without a number reads as 0 and, like any number, is clamped to the range.
+    std::set<juce::String> named, keptIds;
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName() != "PARAM")
             continue;
-        // Without a value the parameter takes its default, as the framework would set it; written into
-        // the child, so that the next save holds the value even when the parameter was there already.
-        if (! child.hasProperty ("value"))
-        {
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        auto* parameter = apvts.getParameter (child->getStringAttribute ("id"));
+        if (parameter == nullptr || ! named.insert (parameter->paramID).second)
             continue;
-        }
-        const double value = child.getProperty ("value");
+
         const auto& range = parameter->getNormalisableRange();
-        if (std::isnan (value))
+        const double number = child->getDoubleAttribute ("value");
+        float value;
+        if (! child->hasAttribute ("value"))
+            value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        else if (std::isnan (number))
         {
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-            keptIds.add (parameter->paramID);
+            value = parameter->convertFrom0to1 (parameter->getValue());
+            keptIds.insert (parameter->paramID);
         }
-        else if (value < range.start || value > range.end)
-            child.setProperty ("value", juce::jlimit (range.start, range.end, (float) value), nullptr);
+        else
+            value = (float) juce::jlimit ((double) range.start, (double) range.end, number);
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", parameter->paramID }, { "value", value } }), nullptr);
     }
 
     // The framework resets a parameter that has no child of its own to its default; give each such
@@ -331,9 +319,9 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+            if (named.count (ranged->paramID) == 0)
                 unnamed.add (ranged->paramID);
-            else if (! keptIds.contains (ranged->paramID))
+            else if (keptIds.count (ranged->paramID) == 0)
                 restored.push_back (ranged);
         }
     unnamed.sort (false);
@@ -341,18 +329,20 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
         tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
                           nullptr);
 
-    const auto restoredMappings = tree.getChildWithName (kMidiMappingsType);
+    std::vector<MidiLearnManager::Mapping> mappings;
+    for (auto* child : xml->getChildIterator())
+        if (child->getTagName() == kMidiMappingsType.toString())
+        {
+            mappings = MidiLearnManager::mappingsFrom (*child);
+            break;
+        }
+
     {
         const juce::ScopedLock lock (midiLearn.treeLock);
-
+        midiLearn.mappings = std::move (mappings);
+        midiLearn.saveToState (tree);
         // Reconnects every parameter to its child, which sets it to the child's value.
         apvts.replaceState (tree);
-
-        // Entries are kept as they are, even out of range: they route nothing but are saved back.
-        midiLearn.mappings.clear();
-        for (const auto& entry : restoredMappings)
-            midiLearn.mappings.push_back ({ (int) entry.getProperty ("cc", -1), (int) entry.getProperty ("ch", -1),
-                                            entry.getProperty ("param").toString() });
     }
     midiLearn.rebuildAtomicTable();
 
@@ -364,7 +354,7 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (apvts.getRawParameterValue (parameter->paramID)->load()));
 
     // The program is not applied: the parameters above already hold the saved values.
-    const int index = apvts.state.getProperty (kPresetIndexProperty, 0);
+    const int index = tree.getProperty (kPresetIndexProperty, 0);
     if ((unsigned int) index < (unsigned int) getNumPrograms())
         currentProgram = index;
 }

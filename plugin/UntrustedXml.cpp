@@ -1,30 +1,121 @@
 #include "UntrustedXml.h"
 
+#include "Utf8.h"
+
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace gravlok
 {
 namespace
 {
+// Instructions, declarations and document types become nodes so they can be refused. References
+// are resolved here rather than by the parser, which takes "&#0;" or "&#x100000033;" and writes
+// something else.
+constexpr unsigned int kOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_pi
+                                  | pugi::parse_declaration | pugi::parse_doctype;
+
+// Every comment and run of text, whitespace too, becomes a node, at the top as well: after a complete
+// first element anything at all then shows up as a node beside it.
+constexpr unsigned int kTrailingOptions = kOptions | pugi::parse_comments | pugi::parse_fragment | pugi::parse_ws_pcdata;
+
+// The longest markup the parser fails in without making a node for it: "<![CDATA" and a wrong character.
+constexpr std::size_t kLongestFailedOpener = 8;
+
 bool isOnlyWhitespace (const char* text)
 {
     for (; *text != 0; ++text)
-        if (! juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) *text))
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
             return false;
     return true;
 }
 
-// Attribute values and text are validated again: a character reference such as "&#xD800;" makes
-// bytes that are not UTF-8, and the framework's strings trust their lead bytes.
-bool toString (const char* utf8, juce::String& out)
+// Reads `text` (UTF-8) into `document`. What follows a complete first element is ignored even where
+// the parser fails in it, as the framework's reader never looked there.
+bool load (pugi::xml_document& document, const char* text, std::size_t size)
 {
-    const auto size = std::strlen (utf8);
-    if (! UntrustedXml::isValidUtf8 (utf8, size))
+    if (document.load_buffer (text, size, kOptions, pugi::encoding_utf8))
+        return true;
+
+    const auto failure = document.load_buffer (text, size, kTrailingOptions, pugi::encoding_utf8);
+    const auto root = document.document_element();
+    if (root.empty())
         return false;
-    out = juce::String::fromUTF8 (utf8, (int) size);
+    if (failure || root.next_sibling())
+        return true;
+
+    // Nothing after the element made a node, so the markup the parser failed in starts at the
+    // element's end: at a "<" a few characters before the point of failure. The text before it then
+    // parses cleanly; an element that was still open never does.
+    const auto stop = (std::size_t) failure.offset;
+    for (std::size_t start = stop + 1; start-- > 0 && start + kLongestFailedOpener >= stop;)
+        if (start < size && text[start] == '<' && document.load_buffer (text, start, kOptions, pugi::encoding_utf8)
+            && ! document.document_element().empty())
+            return true;
+    return false;
+}
+
+// Attribute values and text with their references resolved: the five predefined entities and
+// references to characters other than U+0000. Anything else after "&" refuses the document.
+bool resolveReferences (const char* raw, juce::String& out)
+{
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        { "lt;", '<' }, { "gt;", '>' }, { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }
+    };
+
+    std::string text;
+    const char* p = raw;
+    for (const char* amp; (amp = std::strchr (p, '&')) != nullptr;)
+    {
+        text.append (p, amp);
+        p = amp + 1;
+
+        juce::uint32 c = 0;
+        if (*p == '#')
+        {
+            const bool hex = *++p == 'x';
+            p += hex ? 1 : 0;
+            int digits = 0;
+            for (;; ++p, ++digits)
+            {
+                juce::uint32 digit;
+                if (*p >= '0' && *p <= '9')
+                    digit = (juce::uint32) (*p - '0');
+                else if (hex && *p >= 'a' && *p <= 'f')
+                    digit = (juce::uint32) (*p - 'a' + 10);
+                else if (hex && *p >= 'A' && *p <= 'F')
+                    digit = (juce::uint32) (*p - 'A' + 10);
+                else
+                    break;
+                // Held just past U+10FFFF, so a long number cannot wrap round into range.
+                c = juce::jmin (c * (hex ? 16u : 10u) + digit, 0x110000u);
+            }
+            if (digits == 0 || *p++ != ';' || c == 0 || ! utf8::isScalarValue (c))
+                return false;
+        }
+        else
+        {
+            const auto* entity = std::find_if (std::begin (kEntities), std::end (kEntities), [p] (const auto& e)
+                                               { return std::strncmp (p, e.first.data(), e.first.size()) == 0; });
+            if (entity == std::end (kEntities))
+                return false;
+            c = (juce::uint8) entity->second;
+            p += entity->first.size();
+        }
+        utf8::append (text, c);
+    }
+    text.append (p);
+
+    // The input was checked already; the converted text of another encoding is checked here.
+    if (! utf8::isValid (text.data(), text.size()))
+        return false;
+    out = juce::String::fromUTF8 (text.data(), (int) text.size());
     return true;
 }
 
@@ -44,6 +135,14 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
     int elements = 1;
     int attributes = 0;
 
+    // Counted before the framework sees a name: it keeps every distinct one.
+    std::unordered_set<std::string_view> names;
+    auto nameAllowed = [&] (const char* name)
+    {
+        names.insert (name);
+        return (int) names.size() <= limits.maxDistinctNames;
+    };
+
     while (! stack.empty())
     {
         const auto [node, parent, depth] = stack.back();
@@ -51,24 +150,27 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
 
         if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
         {
-            if (isOnlyWhitespace (node.value()))
-                continue;
             juce::String text;
-            if (! toString (node.value(), text))
+            if (node.type() == pugi::node_cdata)
+                text = juce::String::fromUTF8 (node.value());
+            else if (! resolveReferences (node.value(), text))
                 return {};
             parent->prependChildElement (juce::XmlElement::createTextElement (text));
             continue;
         }
 
+        if (! nameAllowed (node.name()))
+            return {};
         auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (node.name()));
 
         int attributesHere = 0;
         for (const auto attribute : node.attributes())
         {
-            if (++attributesHere > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes)
+            if (++attributesHere > limits.maxAttributesPerElement || ++attributes > limits.maxAttributes
+                || ! nameAllowed (attribute.name()))
                 return {};
             juce::String value;
-            if (! toString (attribute.value(), value))
+            if (! resolveReferences (attribute.value(), value))
                 return {};
             const auto name = juce::String::fromUTF8 (attribute.name());
             // The first of a repeated attribute is the one the plug-in's readers act on.
@@ -86,6 +188,8 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
                     break;
                 case pugi::node_pcdata:
                 case pugi::node_cdata:
+                    if (isOnlyWhitespace (child.value()))
+                        continue;
                     if (++elements > limits.maxElements)
                         return {};
                     break;
@@ -110,53 +214,72 @@ std::unique_ptr<juce::XmlElement> convert (const pugi::xml_node root, const XmlL
 
     return result;
 }
-} // namespace
 
-bool UntrustedXml::isValidUtf8 (const char* text, std::size_t size)
+// Well-formed UTF-8 text, at most as long as the limits allow.
+std::unique_ptr<juce::XmlElement> read (const char* text, std::size_t size, const XmlLimits& limits)
 {
-    const auto* b = reinterpret_cast<const juce::uint8*> (text);
-    for (std::size_t i = 0; i < size;)
+    if (! utf8::isValid (text, size))
+        return {};
+
+    pugi::xml_document document;
+    if (! load (document, text, size))
+        return {};
+
+    const auto root = document.document_element();
+    for (auto node = document.first_child(); node != root; node = node.next_sibling())
+        if (node.type() == pugi::node_doctype)
+            return {};
+
+    return convert (root, limits);
+}
+
+// The text of another encoding as UTF-8, up to its first zero character. An unpaired surrogate, a
+// code point past U+10FFFF or a trailing part of a code unit refuses it.
+bool toUtf8 (const juce::uint8* bytes, std::size_t size, pugi::xml_encoding encoding, std::string& out)
+{
+    int unitSize = 1;
+    bool bigEndian = false;
+    switch (encoding)
     {
-        const auto lead = b[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
+        case pugi::encoding_latin1: break;
+        case pugi::encoding_utf16_le: unitSize = 2; break;
+        case pugi::encoding_utf16_be: unitSize = 2; bigEndian = true; break;
+        case pugi::encoding_utf32_le: unitSize = 4; break;
+        case pugi::encoding_utf32_be: unitSize = 4; bigEndian = true; break;
+        default: return false;
+    }
+    if (size % (std::size_t) unitSize != 0)
+        return false;
 
-        std::size_t extra;
-        juce::uint8 low = 0x80, high = 0xBF; // the allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            extra = 2;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            extra = 3;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // past U+10FFFF
-        }
-        else
-            return false; // a stray continuation byte or a lead byte that is never valid
+    auto unit = [&] (std::size_t i)
+    {
+        juce::uint32 value = 0;
+        for (int k = 0; k < unitSize; ++k)
+            value |= (juce::uint32) bytes[i + (std::size_t) (bigEndian ? unitSize - 1 - k : k)] << (8 * k);
+        return value;
+    };
 
-        if (extra > size - i - 1 || b[i + 1] < low || b[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k <= extra; ++k)
-            if ((b[i + k] & 0xC0) != 0x80)
+    out.reserve (size * 2);
+    for (std::size_t i = 0; i < size; i += (std::size_t) unitSize)
+    {
+        auto c = unit (i);
+        if (unitSize == 2 && c >= 0xD800 && c <= 0xDBFF)
+        {
+            i += 2;
+            const auto low = i < size ? unit (i) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
                 return false;
-
-        i += extra + 1;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (c == 0)
+            break;
+        if (! utf8::isScalarValue (c))
+            return false;
+        utf8::append (out, c);
     }
     return true;
 }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::size_t sizeInBytes, const XmlLimits& limits)
 {
@@ -168,40 +291,27 @@ std::unique_ptr<juce::XmlElement> UntrustedXml::parse (const void* data, std::si
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
         size = (std::size_t) (zero - text);
 
-    if (size == 0 || size > limits.maxBytes || ! isValidUtf8 (text, size))
+    if (size == 0 || size > limits.maxBytes)
         return {};
-
-    // Processing instructions, declarations and the document type become nodes so they can be refused.
-    constexpr unsigned int options = pugi::parse_default | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
-    pugi::xml_document document;
-    if (! document.load_buffer (text, size, options, pugi::encoding_utf8))
-        return {};
-
-    for (const auto node : document.children())
-        if (node.type() == pugi::node_doctype)
-            return {};
-
-    const auto root = document.document_element();
-    if (root.empty())
-        return {};
-
-    return convert (root, limits);
+    return read (text, size, limits);
 }
 
 std::unique_ptr<juce::XmlElement> UntrustedXml::parseFile (const void* data, std::size_t sizeInBytes, const XmlLimits& limits)
 {
-    if (data == nullptr || sizeInBytes < 2)
+    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > limits.maxBytes)
+        return {};
+
+    // The parser finds the encoding from the byte-order mark or the declaration; converting here
+    // keeps the reading above in one encoding, where its offsets mean the same.
+    pugi::xml_document probe;
+    const auto encoding = probe.load_buffer (data, sizeInBytes, pugi::parse_minimal, pugi::encoding_auto).encoding;
+    if (encoding == pugi::encoding_utf8)
         return parse (data, sizeInBytes, limits);
 
-    // UTF-16, as some text editors save: the framework decodes it (bounded by the size) to UTF-8.
-    if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
-    {
-        if (sizeInBytes > limits.maxBytes * 2)
-            return {};
-        const auto decoded = juce::String::createStringFromData (data, (int) sizeInBytes);
-        return parse (decoded.toRawUTF8(), decoded.getNumBytesAsUTF8(), limits);
-    }
-    return parse (data, sizeInBytes, limits);
+    std::string text;
+    if (! toUtf8 (static_cast<const juce::uint8*> (data), sizeInBytes, encoding, text) || text.empty())
+        return {};
+    return read (text.data(), text.size(), limits);
 }
 
 } // namespace gravlok

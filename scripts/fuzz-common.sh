@@ -44,6 +44,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # one that needs gigabytes.
 fuzz_common_args=(-timeout=25 -rss_limit_mb=4096 -print_final_stats=1)
 
+# The XML readers take up to 1 MiB of text (XmlLimits::maxBytes), but libFuzzer without a bound
+# of its own makes inputs of at most 4 kB: their targets get one above the limit (a state adds 9
+# bytes of wrapper), so inputs reach it and cross it.
+fuzz_target_args() {
+    case "$1" in
+        state_fuzzer|preset_file_fuzzer) echo "-max_len=1100000" ;;
+    esac
+}
+
 # The closing lines both scripts print: a count of the targets that passed and failed, and the exit
 # status. Arguments: the script's name, the number of targets run, a prefix for the count line, then
 # the names of the failed targets.

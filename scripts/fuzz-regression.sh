@@ -47,7 +47,7 @@ while read -r name binary; do
         mapfile -t inputs < <(find "$committed" -type f | LC_ALL=C sort)
     fi
     runs="$(runs_for "$name")"
-    args=("${fuzz_common_args[@]}" -artifact_prefix="$artifacts/")
+    args=("${fuzz_common_args[@]}" $(fuzz_target_args "$name") -artifact_prefix="$artifacts/")
     if [[ -f "$root/tests/fuzz/$name.dict" ]]; then
         args+=(-dict="$root/tests/fuzz/$name.dict")
     fi

@@ -29,7 +29,8 @@ while read -r name binary; do
     corpus="$build/fuzz-corpus/$name"
     artifacts="$build/fuzz-artifacts/$name"
     mkdir -p "$corpus" "$artifacts"
-    args=("${fuzz_common_args[@]}" -seed="$seed" -max_total_time="$seconds" -artifact_prefix="$artifacts/")
+    args=("${fuzz_common_args[@]}" $(fuzz_target_args "$name") -seed="$seed" -max_total_time="$seconds"
+          -artifact_prefix="$artifacts/")
     if [[ -f "$root/tests/fuzz/$name.dict" ]]; then
         args+=(-dict="$root/tests/fuzz/$name.dict")
     fi

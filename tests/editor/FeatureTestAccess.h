@@ -69,4 +69,15 @@ inline void dismissModals()
     pumpMessages (50);
 }
 
+// What a reader took, the plug-in saves, and a fresh instance reads that save back to the same bytes.
+inline void expectFreshInstanceReadsBack (ZNGravlokAudioProcessor& p, const std::string& what)
+{
+    juce::MemoryBlock saved, again;
+    p.getStateInformation (saved);
+    ZNGravlokAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    fresh.getStateInformation (again);
+    EXPECT_TRUE (again == saved) << what;
+}
+
 } // namespace gravlok::test

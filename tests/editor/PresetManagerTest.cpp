@@ -1,11 +1,13 @@
 #include "FeatureTestAccess.h"
 #include "Parameters.h"
+#include "UntrustedXml.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gravlok::test;
 
@@ -343,10 +345,57 @@ TEST (PresetManager, UnusableFilesAreIgnoredSilently)
     folder.createDirectory();
     EXPECT_FALSE (p.presets.loadFromFile (folder));
     expectUnchanged ("a folder");
+
+    // Only a regular file is read, and opening never waits: a link to a device without end, a pipe
+    // no one writes to. (Either would simply hang a loader that waited.)
+    const auto zero = docs / "zero.gravlok";
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (p.presets.loadFromFile (zero));
+    expectUnchanged ("a link to /dev/zero");
+    const auto pipe = docs / "x.gravlok";
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (p.presets.loadFromFile (pipe));
+    expectUnchanged ("a named pipe");
+
+    // A file just past the size limit, its declared size the same as its content.
+    const auto big = docs / "big.gravlok";
+    big.replaceWithText ("<PARAMETERS tune=\"3\"/>" + juce::String::repeatedString (" ", (int) gravlok::XmlLimits().maxBytes));
+    EXPECT_FALSE (p.presets.loadFromFile (big));
+    expectUnchanged ("a file past the size limit");
     EXPECT_FALSE (p.presets.loadFromFile (docs / "missing.gravlok"));
     expectUnchanged ("a missing file");
     EXPECT_FALSE (p.presets.loadFromFile (juce::File()));
     expectUnchanged ("a cancelled dialog");
+
+    // A link to a preset is read as the preset.
+    const auto link = docs / "link.gravlok";
+    ASSERT_EQ (::symlink ((docs / "known.gravlok").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (p.presets.loadFromFile (link));
+    EXPECT_EQ (p.presets.currentName, "link");
+}
+
+// A file name may hold any bytes but "/" and zero. The name goes into the state as text the state
+// reads back: bytes that are not UTF-8 (here an encoded surrogate) become U+FFFD, and a save restores
+// into a fresh instance as the same bytes.
+TEST (PresetManager, FileNameThatIsNotUtf8BecomesStateText)
+{
+    TempFolder docs;
+    ProcessorWithPresets source (docs.folder);
+    scramble (source, 21);
+    ASSERT_TRUE (source.presets.saveToFile (docs / "plain"));
+
+    const char rawName[] = "Kick\xed\xa0\x80.gravlok";
+    const auto file = docs.folder.getChildFile (juce::String::fromUTF8 (rawName, (int) sizeof (rawName) - 1));
+    ASSERT_TRUE ((docs / "plain.gravlok").copyFileTo (file));
+    ASSERT_TRUE (file.existsAsFile());
+
+    ProcessorWithPresets target (docs.folder);
+    ASSERT_TRUE (target.presets.loadFromFile (file));
+    const auto expected = juce::String ("Kick") + juce::String::repeatedString (juce::String::charToString (0xFFFD), 3);
+    EXPECT_EQ (target.presets.currentName, expected);
+    EXPECT_EQ (target.processor.apvts.state["presetName"].toString(), expected);
+
+    expectFreshInstanceReadsBack (target.processor, "preset named from a file name that is not UTF-8");
 }
 
 TEST (PresetManager, EditorOwnsOneAndItsDialogsReplaceEachOther)

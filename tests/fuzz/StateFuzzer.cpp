@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the processor's state restore, as a damaged project would.
 //
 // Beyond not crashing (ASan and UBSan watch every access), each input must leave the processor in a
-// state that survives its own round trip: whatever was accepted saves, restores and saves again to
-// the same bytes, and no parameter ends up holding a non-finite value.
+// state that a fresh processor reads back: whatever was accepted saves, restores into a new instance
+// and saves again to the same bytes, and no parameter ends up holding a non-finite value. (Restoring
+// into the same processor would hide a save that its reader refuses: the refusal changes nothing.)
 
 #include "PluginProcessor.h"
 
@@ -41,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
 
     const auto first = saveState (processor);
-    processor.setStateInformation (first.getData(), (int) first.getSize());
-    const auto second = saveState (processor);
-    if (first != second)
+    ZNGravlokAudioProcessor fresh;
+    fresh.setStateInformation (first.getData(), (int) first.getSize());
+    if (saveState (fresh) != first)
         __builtin_trap();
 
     return 0;

@@ -225,6 +225,23 @@ TEST_F (MidiLearnManagerTest, MapLearnedToRemovesConflictingMappings)
     EXPECT_EQ (processor.apvts.state.getChild (processor.apvts.state.getNumChildren() - 1), saved);
 }
 
+// The list never holds more entries than there are channels and controllers, so a restore keeps
+// whatever it saves. A list full of entries that route nothing gives up its oldest to a learned one.
+TEST_F (MidiLearnManagerTest, MapLearnedToAFullListDropsTheOldest)
+{
+    std::vector<MidiLearnManager::Mapping> full;
+    for (int i = 0; i < MidiLearnManager::kMaxMappings; ++i)
+        full.push_back ({ i, 0, "tune" });
+    restore (full);
+    capture (1, 7);
+
+    learn.mapLearnedTo ("level");
+    ASSERT_EQ (learn.mappings.size(), (size_t) MidiLearnManager::kMaxMappings);
+    EXPECT_EQ (learn.mappings.front().cc, 1);
+    EXPECT_EQ (learn.mappings.back().param, "level");
+    EXPECT_EQ (learn.atomicTable[0][7].load(), &param ("level"));
+}
+
 TEST_F (MidiLearnManagerTest, MapLearnedToNeedsACapturedController)
 {
     learn.mapLearnedTo ("level"); // Idle

@@ -1,9 +1,13 @@
 #include "HostHarness.h"
+#include "Parameters.h"
 #include "PluginProcessor.h"
 #include "StateBlob.h"
+#include "StateText.h"
+#include "UntrustedXml.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -193,6 +197,53 @@ TEST (StateSave, RepeatedSavesAreIdenticalWithOneMappingListLast)
     EXPECT_EQ (xml->getChildByAttribute ("id", "pitch_amt")->getStringAttribute ("value"), "24.0");
 }
 
+// The most a state can hold of what the plug-in keeps: a preset name of the widest characters, cut to
+// its bound, and as many mappings as there are channels and controllers, each with the longest
+// numbers and an identifier of the widest characters, cut to its bound. The save is at most half of
+// each of the reader's limits and reads back whole.
+TEST (StateSave, LargestStateReadsBackWellWithinTheLimits)
+{
+    const auto widest = juce::String::charToString (0x10FFFF);
+    const auto map = "<MAP cc=\"-2147483648\" ch=\"-2147483647\" param=\"" + juce::String::repeatedString (widest, 20) + "\"/>";
+    const auto text = "<PARAMETERS presetIndex=\"249\" presetName=\"" + juce::String::repeatedString (widest, 300)
+                      + "\"><MIDI_MAPPINGS>" + juce::String::repeatedString (map, MidiLearnManager::kMaxMappings + 5)
+                      + "</MIDI_MAPPINGS></PARAMETERS>";
+
+    ZNGravlokAudioProcessor p;
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (1.0f / 3.0f); // values whose text is long
+    restore (p, wrap (text));
+    ASSERT_EQ (p.getCurrentProgram(), 249);
+    ASSERT_EQ (p.midiLearn.mappings.size(), (size_t) MidiLearnManager::kMaxMappings);
+    EXPECT_EQ (p.midiLearn.mappings.back().param.length(), MidiLearnManager::kMaxParamIdLength);
+    EXPECT_EQ (p.midiLearn.mappings.back().cc, std::numeric_limits<int>::min());
+    EXPECT_EQ (p.apvts.state["presetName"].toString().length(), gravlok::kMaxPresetNameLength);
+
+    const auto blob = save (p);
+    ZNGravlokAudioProcessor fresh;
+    restore (fresh, blob);
+    EXPECT_EQ (save (fresh), blob);
+
+    const gravlok::XmlLimits limits;
+    EXPECT_LE (blob.getSize() - 9, limits.maxBytes / 2);
+    const auto xml = juce::parseXML (textOf (blob));
+    ASSERT_NE (xml, nullptr);
+    int elements = 1, attributes = xml->getNumAttributes();
+    for (auto* child : xml->getChildIterator())
+    {
+        elements += 1 + child->getNumChildElements();
+        attributes += child->getNumAttributes();
+        for (auto* grandchild : child->getChildIterator())
+            attributes += grandchild->getNumAttributes();
+    }
+    EXPECT_LE (elements, limits.maxElements / 2);
+    EXPECT_LE (attributes, limits.maxAttributes / 2);
+
+    // A learned mapping's identifier is never cut.
+    for (const auto& id : gravlok::parameterIds())
+        EXPECT_LE (id.length(), MidiLearnManager::kMaxParamIdLength) << id;
+}
+
 TEST_F (StateRestore, RoundTripRestoresParametersMappingsAndProgram)
 {
     restore (target, sourceBlob);
@@ -331,7 +382,7 @@ TEST_F (StateRestore, ProgramIndexOutOfRangeKeepsTheCurrentOne)
 {
     auto xml = juce::parseXML (textOf (sourceBlob));
     ASSERT_NE (xml, nullptr);
-    for (const char* index : { "-1", "250", "2147483647", "-2147483647" })
+    for (const char* index : { "-1", "250", "2147483647", "-2147483647", "-2147483648", " -9999999999" })
     {
         xml->setAttribute ("presetIndex", index);
         restoreText (textOf (*xml));
@@ -517,6 +568,38 @@ TEST_F (StateRestore, SaveAfterRestoreDescribesWhatIsPlayed)
     EXPECT_EQ (save (target), first);
 }
 
+// What the plug-in does not know is not carried into its save, and what it keeps takes the form it
+// writes itself; a fresh instance reads that save back to the same bytes.
+TEST_F (StateRestore, RestoreKeepsOnlyWhatThePluginKnows)
+{
+    const float decay = plainValue (target, "decay"), tone = plainValue (target, "tone"), tune = plainValue (target, "tune");
+    restoreText ("<parameters other=\"1\" presetName=\"Kick\" presetIndex=\"5\" presetName=\"second\">"
+                 "<PARAM id=\"level\" value=\"-6\" extra=\"x\"/><PARAM id=\"level\" value=\"3\"/>"
+                 "<OTHER id=\"decay\" value=\"700\"/><param id=\"tone\" value=\"300\"/>"
+                 "<PARAM value=\"12.5ms\" id=\"glide\"/>text<unknown><PARAM id=\"tune\" value=\"5\"/></unknown>"
+                 "<MIDI_MAPPINGS note=\"x\"><MAP cc=\"7\" param=\"level\" ch=\"2\" extra=\"y\">text</MAP></MIDI_MAPPINGS>"
+                 "</parameters>");
+    EXPECT_EQ (target.getCurrentProgram(), 5);
+    EXPECT_FLOAT_EQ (plainValue (target, "level"), -6.0f); // the first of two
+    EXPECT_FLOAT_EQ (plainValue (target, "glide"), 12.5f);
+    EXPECT_EQ (plainValue (target, "decay"), decay); // only "PARAM" children directly in the root count
+    EXPECT_EQ (plainValue (target, "tone"), tone);
+    EXPECT_EQ (plainValue (target, "tune"), tune);
+
+    const auto blob = save (target);
+    const auto text = textOf (blob);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS presetName=\"Kick\" presetIndex=\"5\">"
+                                  "<PARAM id=\"level\" value=\"-6.0\"/><PARAM id=\"glide\" value=\"12.5\"/><PARAM "))
+        << text.substring (0, 200);
+    EXPECT_TRUE (text.endsWith ("<MIDI_MAPPINGS><MAP cc=\"7\" ch=\"2\" param=\"level\"/></MIDI_MAPPINGS></PARAMETERS>"));
+    for (const char* unknown : { "other", "second", "extra", "OTHER", "<param", "unknown", "note", "text" })
+        EXPECT_FALSE (text.contains (unknown)) << unknown;
+
+    ZNGravlokAudioProcessor fresh;
+    restore (fresh, blob);
+    EXPECT_EQ (save (fresh), blob);
+}
+
 TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
 {
     // A damaged project could hand over anything. The reader recurses once per nesting level and
@@ -535,7 +618,8 @@ TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
     restoreText ("<?xml version=\"1.0\"?> <PARAMETERS presetIndex=\"1\"><MIDI_MAPPINGS><?x?>text</MIDI_MAPPINGS></PARAMETERS>");
     expectUntouched ("processing instruction in content");
 
-    // Comments, CDATA and quoted '>' don't fool the nesting count, and shallow extra content is kept.
+    // Comments, CDATA and quoted '>' don't fool the nesting count: shallow extra content is read
+    // (though not kept, as the plug-in does not know it).
     juce::String shallow = "<PARAMETERS presetIndex=\"5\"><!-- <b><b><b> --><x note=\"a>b\"><![CDATA[<c><c>]]>";
     for (int i = 0; i < gravlok::kMaxStateNesting - 2; ++i)
         shallow << "<y>";
@@ -543,7 +627,7 @@ TEST_F (StateRestore, TextTheXmlReaderCannotCopeWithIsRefused)
         shallow << "</y>";
     restoreText (shallow + "</x></PARAMETERS>");
     EXPECT_EQ (target.getCurrentProgram(), 5);
-    EXPECT_TRUE (target.apvts.state.getChildWithName ("x").isValid());
+    EXPECT_FALSE (textOf (save (target)).contains ("<x"));
 }
 
 TEST_F (StateRestore, InvalidUtf8IsRefused)
@@ -770,6 +854,35 @@ TEST (HostedState, RoundTripIntoAFreshInstance)
     gravlok::test::render (*b, 512, 512);
     gravlok::test::pumpMessages (100);
     EXPECT_EQ (gravlok::test::findParameter (*b, "Level")->getValue(), 1.0f);
+}
+
+// A host restores a state that is odd but readable: a lower-case root, unknown parts, a repeated
+// parameter, a value that is no number, a mapping without its channel, a long preset name of
+// characters past the first plane and controls, markup after the root. What the plug-in saves then,
+// a fresh instance restores to the same bytes.
+TEST (HostedState, OddButReadableStateReadsBackInAFreshInstance)
+{
+    const juce::String odd = "<parameters presetIndex=\"30\" unknown=\"1\" presetName=\"Kick &#128266;&#9;&#1;"
+                             + juce::String::repeatedString ("&#233;", 400) + "\">"
+                             "<PARAM id=\"level\" value=\"-6\" extra=\"x\"/><PARAM id=\"level\" value=\"3\"/>"
+                             "<PARAM id=\"decay\" value=\"nan\"/><junk a=\"b\">text</junk>"
+                             "<MIDI_MAPPINGS><MAP cc=\"7\" param=\"level\"/><MAP cc=\"74\" ch=\"3\" param=\"mod11_a\" x=\"y\"/>"
+                             "</MIDI_MAPPINGS></parameters>\na < b <!-- never closed";
+
+    auto a = gravlok::test::loadBundle();
+    ASSERT_NE (a, nullptr);
+    gravlok::test::restoreComponentState (*a, wrap (odd));
+    EXPECT_EQ (a->getCurrentProgram(), 30);
+    EXPECT_EQ (gravlok::test::findParameter (*a, "Level")->getValue(), 0.6f); // -6 dB of -24 .. 6
+    const auto saved = gravlok::test::saveComponentState (*a);
+    const auto own = textOf (processorPart (saved));
+    for (const char* unknown : { "unknown", "extra", "junk", " x=", "<parameters" })
+        EXPECT_FALSE (own.contains (unknown)) << unknown;
+
+    auto b = gravlok::test::loadBundle();
+    ASSERT_NE (b, nullptr);
+    gravlok::test::restoreComponentState (*b, saved);
+    EXPECT_EQ (gravlok::test::saveComponentState (*b), saved);
 }
 
 TEST (HostedState, ProcessorBytesWithoutTheFrameworkBlockStillRestore)
