@@ -2,7 +2,8 @@
 # own tree and sets up the sanitizers. Afterwards $fuzz_list names one "<target> <binary>" per line.
 #
 # Environment: GRAVLOK_FUZZ_BUILD (build tree, default build-fuzz), GRAVLOK_FUZZ_JOBS (parallel
-# compile jobs), GRAVLOK_ARTWORK_FROM (the editor's pictures from a tree that has drawn them).
+# compile jobs), GRAVLOK_ARTWORK_FROM (the editor's pictures from a tree that has drawn them),
+# GRAVLOK_FUZZ_BUILD_ONLY (set: build the targets, then exit).
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${GRAVLOK_FUZZ_BUILD:-$root/build-fuzz}"
@@ -21,9 +22,17 @@ find_tool() {
 cc="$(find_tool clang clang-14)"
 cxx="$(find_tool clang++ clang++-14)"
 
-cmake -S "$root" -B "$build" -DGRAVLOK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Ninja, when there is one, for a new tree: it keeps every core busy across targets.
+generator=()
+if [[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+    generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$build" ${generator[@]+"${generator[@]}"} -DGRAVLOK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DGRAVLOK_ARTWORK_FROM="${GRAVLOK_ARTWORK_FROM:-}" >/dev/null
 cmake --build "$build" -j "$jobs"
+if [[ -n "${GRAVLOK_FUZZ_BUILD_ONLY:-}" ]]; then
+    exit 0
+fi
 
 fuzz_list="$build/fuzz-targets.txt"
 if [[ ! -s "$fuzz_list" ]] || ! grep -q . "$fuzz_list"; then

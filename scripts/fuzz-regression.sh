@@ -9,13 +9,15 @@
 #
 #   scripts/fuzz-regression.sh [target...]
 #
-# Environment: GRAVLOK_FUZZ_BUILD, GRAVLOK_FUZZ_JOBS (see fuzz-common.sh).
+# Environment: GRAVLOK_FUZZ_BUILD, GRAVLOK_FUZZ_JOBS (see fuzz-common.sh), GRAVLOK_FUZZ_PARALLEL
+# (targets run at once; default: the number of cores).
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/fuzz-common.sh"
 
-# Fixed inputs per target, each well under a minute on one core of a small machine: a state or
-# preset input builds a whole processor, a sample analysis runs pitch and envelope searches.
+# Fixed inputs per target, each a minute or two on one core of a small machine: a state or preset
+# input builds a whole processor (and the largest are a megabyte), a sample analysis runs pitch and
+# envelope searches.
 seed=1808
 runs_for() {
     case "$1" in
@@ -27,41 +29,67 @@ runs_for() {
     esac
 }
 
-failed=()
-ran=0
-while read -r name binary; do
-    [[ -n "$name" ]] || continue
-    if [[ $# -gt 0 ]] && [[ " $* " != *" $name "* ]]; then
-        continue
-    fi
-    ran=$((ran + 1))
-
-    committed="$root/tests/fuzz/corpus/$name"
-    artifacts="$build/fuzz-regression/$name/artifacts"
-    scratch="$build/fuzz-regression/$name/corpus"
-    log="$build/fuzz-regression/$name.log"
+# One target, its output kept in a report file that the script prints when every target is done.
+run_target() {
+    local name=$1 binary=$2
+    local committed="$root/tests/fuzz/corpus/$name"
+    local artifacts="$build/fuzz-regression/$name/artifacts"
+    local scratch="$build/fuzz-regression/$name/corpus"
+    local log="$build/fuzz-regression/$name.log"
+    local report="$build/fuzz-regression/$name.report"
     rm -rf "$scratch" "$artifacts"
     mkdir -p "$scratch" "$artifacts"
-    inputs=()
+    local inputs=()
     if [[ -d "$committed" ]]; then
         mapfile -t inputs < <(find "$committed" -type f | LC_ALL=C sort)
     fi
+    local runs
     runs="$(runs_for "$name")"
-    args=("${fuzz_common_args[@]}" $(fuzz_target_args "$name") -artifact_prefix="$artifacts/")
+    local args=("${fuzz_common_args[@]}" $(fuzz_target_args "$name") -artifact_prefix="$artifacts/")
     if [[ -f "$root/tests/fuzz/$name.dict" ]]; then
         args+=(-dict="$root/tests/fuzz/$name.dict")
     fi
 
     echo "== $name: ${#inputs[@]} committed inputs, then $runs runs from seed $seed"
-    start=$SECONDS
+    local start=$SECONDS
     if { [[ ${#inputs[@]} -eq 0 ]] || "$binary" "${args[@]}" "${inputs[@]}"; } >"$log" 2>&1 \
         && "$binary" "${args[@]}" -seed="$seed" -runs="$runs" "$scratch" ${inputs[@]:+"$committed"} >>"$log" 2>&1; then
-        echo "== $name: passed in $((SECONDS - start))s"
+        echo "== $name: passed in $((SECONDS - start))s" >"$report"
     else
-        tail -n 60 "$log"
-        echo "== $name: FAILED (log: $log, inputs: $artifacts)"
+        { tail -n 60 "$log"; echo "== $name: FAILED (log: $log, inputs: $artifacts)"; } >"$report"
+    fi
+}
+
+# The targets are independent processes, one core each: they run side by side, as many at a time
+# as there are cores (GRAVLOK_FUZZ_PARALLEL). Each one's outcome is the same either way.
+parallel="${GRAVLOK_FUZZ_PARALLEL:-$(nproc)}"
+names=()
+while read -r name binary; do
+    [[ -n "$name" ]] || continue
+    if [[ $# -gt 0 ]] && [[ " $* " != *" $name "* ]]; then
+        continue
+    fi
+    while [[ $(jobs -rp | wc -l) -ge $parallel ]]; do
+        wait -n || true
+    done
+    mkdir -p "$build/fuzz-regression"
+    rm -f "$build/fuzz-regression/$name.report"
+    run_target "$name" "$binary" &
+    names+=("$name")
+done <"$fuzz_list"
+wait
+
+failed=()
+for name in ${names[@]+"${names[@]}"}; do
+    report="$build/fuzz-regression/$name.report"
+    if [[ -f "$report" ]]; then
+        cat "$report"
+    else
+        echo "== $name: FAILED (no report)"
+    fi
+    if [[ ! -f "$report" ]] || ! grep -q "^== $name: passed" "$report"; then
         failed+=("$name")
     fi
-done <"$fuzz_list"
+done
 
-fuzz_summary fuzz-regression "$ran" "" ${failed[@]+"${failed[@]}"}
+fuzz_summary fuzz-regression "${#names[@]}" "" ${failed[@]+"${failed[@]}"}
