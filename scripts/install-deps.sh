@@ -12,5 +12,11 @@ packages=(
 if [ "${1:-}" = "--tests" ]; then
     packages+=(googletest libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev llvm-14 lame ninja-build)
 fi
+# Nothing to do when every package is installed already: refreshing the package lists alone takes
+# minutes on a slow mirror.
+installed=$(dpkg-query -W -f '${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null | grep -c '^ii' || true)
+if [ "$installed" -eq "${#packages[@]}" ]; then
+    exit 0
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
