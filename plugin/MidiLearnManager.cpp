@@ -1,5 +1,6 @@
 #include "MidiLearnManager.h"
 
+#include "NumberText.h"
 #include "StateText.h"
 
 MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& parameterTree)
@@ -104,7 +105,7 @@ void MidiLearnManager::rebuildAtomicTable()
 
     for (const auto& mapping : mappings)
     {
-        const auto channelIndex = (unsigned int) (mapping.ch - 1);
+        const auto channelIndex = (unsigned int) mapping.ch - 1u; // unsigned: no overflow at the int minimum
         const auto controller = (unsigned int) mapping.cc;
         if (channelIndex >= (unsigned int) kNumChannels || controller >= (unsigned int) kNumControllers)
             continue;
@@ -141,9 +142,10 @@ void MidiLearnManager::saveToState (juce::ValueTree root) const
 
 std::vector<MidiLearnManager::Mapping> MidiLearnManager::mappingsFrom (const juce::XmlElement& list)
 {
-    auto number = [] (const juce::XmlElement& entry, const char* name)
+    auto number = [] (const juce::XmlElement& entry, const char* name) -> gravlok::WholeNumber
     {
-        return entry.hasAttribute (name) ? gravlok::intFromStateText (entry.getStringAttribute (name)) : -1;
+        return entry.hasAttribute (name) ? gravlok::intFromText (entry.getStringAttribute (name))
+                                         : gravlok::WholeNumber { -1, true };
     };
 
     std::vector<Mapping> result;
@@ -153,7 +155,11 @@ std::vector<MidiLearnManager::Mapping> MidiLearnManager::mappingsFrom (const juc
             continue;
         if ((int) result.size() == kMaxMappings)
             break;
-        result.push_back ({ number (*entry, "cc"), number (*entry, "ch"),
+        // A controller or channel past the int range has no value the list could keep and save back.
+        const auto cc = number (*entry, "cc"), ch = number (*entry, "ch");
+        if (! cc.inRange || ! ch.inRange)
+            continue;
+        result.push_back ({ cc.value, ch.value,
                             gravlok::toStateText (entry->getStringAttribute ("param"), kMaxParamIdLength) });
     }
     return result;

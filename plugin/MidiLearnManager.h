@@ -66,8 +66,8 @@ public:
 
     // The entries of a mapping list that a restored state holds, kept as they are: numbers out of
     // range and unknown identifiers route nothing but are saved back. Any child element is an entry
-    // and a missing number reads as -1; the identifier is made state text, and entries past
-    // kMaxMappings are dropped.
+    // and a missing number reads as -1; the identifier is made state text. An entry whose controller
+    // or channel lies past the int range is dropped, as are entries past kMaxMappings.
     static std::vector<Mapping> mappingsFrom (const juce::XmlElement& list);
 
     void beginLearning();

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "FactoryPresets.h"
 #include "PluginEditor.h"
+#include "NumberText.h"
 #include "Parameters.h"
 #include "StateBlob.h"
 #include "StateText.h"
@@ -278,7 +279,7 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
         const auto name = xml->getAttributeName (i);
         const auto value = xml->getAttributeValue (i);
         if (name == kPresetIndexProperty.toString())
-            tree.setProperty (kPresetIndexProperty, gravlok::intFromStateText (value), nullptr);
+            tree.setProperty (kPresetIndexProperty, gravlok::intFromText (value).value, nullptr);
         else if (name == kPresetNameProperty.toString())
             tree.setProperty (kPresetNameProperty, gravlok::toStateText (value, gravlok::kMaxPresetNameLength), nullptr);
     }
@@ -286,7 +287,8 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
     // Each value is the number the parameter plays. A value that reads as NaN would pass the range's
     // clamping untouched and reach the host and the engine; such a parameter keeps its current value,
     // as if its child were missing. Without a value the parameter takes its default, as the framework
-    // would set it. Text without a number reads as 0 and, like any number, is clamped to the range.
+    // would set it. Text without a number reads as 0 and, like any number, is clamped to the range;
+    // a number too large for the reader is infinite and so lands on the range's end.
     std::set<juce::String> named, keptIds;
     for (auto* child : xml->getChildIterator())
     {
@@ -297,7 +299,7 @@ void ZNGravlokAudioProcessor::setStateInformation (const void* data, int sizeInB
             continue;
 
         const auto& range = parameter->getNormalisableRange();
-        const double number = child->getDoubleAttribute ("value");
+        const double number = gravlok::doubleFromText (child->getStringAttribute ("value"));
         float value;
         if (! child->hasAttribute ("value"))
             value = parameter->convertFrom0to1 (parameter->getDefaultValue());
