@@ -1,12 +1,16 @@
 #include "PresetManager.h"
 
 #include "PluginProcessor.h"
+#include "NumberText.h"
 #include "StateText.h"
 #include "UntrustedXml.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,34 +23,110 @@ const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
 
+// A chosen file's path as the file system knows it: bytes. Linux file names need not be UTF-8, and
+// the framework's string code assumes they are (on such a name it can write past its own buffers), so
+// the path is taken apart here, as bytes, before any of that code sees it.
+struct PathBytes
+{
+    std::string folder; // "/" for the root
+    std::string name;
+
+    std::string full() const { return folder == "/" ? folder + name : folder + "/" + name; }
+};
+
+std::optional<PathBytes> splitPath (const juce::File& file)
+{
+    const std::string path = file.getFullPathName().toRawUTF8();
+    const auto slash = path.rfind ('/');
+    if (path.empty() || path.front() != '/' || slash == path.size() - 1)
+        return std::nullopt; // no file chosen, or not a file's path
+    return PathBytes { slash == 0 ? "/" : path.substr (0, slash), path.substr (slash + 1) };
+}
+
+// ASCII letters only, whatever the host's locale: the extension is ASCII.
+bool endsWithIgnoringCase (const std::string& text, const std::string& ending)
+{
+    auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+    if (text.size() < ending.size())
+        return false;
+    const auto offset = text.size() - ending.size();
+    for (std::size_t i = 0; i < ending.size(); ++i)
+        if (lower (text[offset + i]) != lower (ending[i]))
+            return false;
+    return true;
+}
+
+// The folder as the framework's file type, when it can be named as text.
+std::optional<juce::File> folderOf (const PathBytes& path)
+{
+    if (! gravlok::utf8::isValid (path.folder.data(), path.folder.size()))
+        return std::nullopt;
+    return juce::File (juce::String::fromUTF8 (path.folder.data(), (int) path.folder.size()));
+}
+
+bool writeAll (int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= (std::size_t) written;
+    }
+    return true;
+}
+
 // Writes next to the target and renames over it, so a failed write never leaves a partial file.
-bool writeReplacing (const juce::XmlElement& xml, const juce::File& target,
+bool writeReplacing (const juce::XmlElement& xml, const PathBytes& target,
                      const juce::XmlElement::TextFormat& format)
 {
-    juce::TemporaryFile temp (target);
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, format);
+
+    // A short hidden name of our own: the target's name may already be as long as names can be.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        xml.writeTo (out, format);
-        out.flush();
-        if (out.getStatus().failed())
+        const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        temp = PathBytes { target.folder, ".gravlok-save-" + suffix.toStdString() }.full();
+        fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll (fd, static_cast<const char*> (text.getData()), text.getDataSize());
+    ok = ::close (fd) == 0 && ok;
+    ok = ok && ::rename (temp.c_str(), target.full().c_str()) == 0;
+    if (! ok)
+        ::unlink (temp.c_str());
+    return ok;
 }
 
 // The content of a regular file of at most `limit` bytes. Anything else (a device, a pipe, a folder,
 // a link to one) is refused without waiting: the open never blocks, the kind is that of what was
 // opened, and a file that grows past the limit is refused after reading one byte more.
-bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& content)
+bool readRegularFile (const std::string& path, std::size_t limit, juce::MemoryBlock& content)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
 
+    // Once the file is known to be regular it is read as one: a file system may honour the flag for
+    // regular files too and answer "try again".
     struct stat info {};
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    if (ok)
+    {
+        const int flags = ::fcntl (fd, F_GETFL);
+        ok = flags != -1 && ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+    }
+
     std::size_t size = 0;
     if (ok)
     {
@@ -68,6 +148,20 @@ bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlo
 
     content.setSize (size);
     return ok && size <= limit;
+}
+
+// After a save or load: the preset's name and index in the state, and where the next dialog starts.
+void recordChosenFile (PresetManager& presets, const PathBytes& file)
+{
+    // The name is the whole file name but our extension, which the file has by now.
+    const auto stemLength = file.name.size() - presets.fileExtension.toStdString().size();
+    presets.setCurrentPresetName (gravlok::toStateText (file.name.data(), stemLength, gravlok::kMaxPresetNameLength));
+    presets.currentIndex = -1;
+    presets.storePresetIndexInState (presets.currentIndex);
+    // A folder that cannot be named as text would not reach the next dialog as itself; that one then
+    // starts where this one did.
+    if (const auto folder = folderOf (file))
+        presets.presetDir = *folder;
 }
 } // namespace
 
@@ -104,20 +198,17 @@ juce::XmlElement::TextFormat PresetManager::fileFormat()
     return {};
 }
 
-juce::File PresetManager::withPresetExtension (const juce::File& chosen) const
-{
-    const auto name = chosen.getFileName();
-    if (name.endsWithIgnoreCase (fileExtension))
-        return chosen;
-
-    const int dot = name.lastIndexOfChar ('.');
-    return chosen.getSiblingFile ((dot >= 0 ? name.substring (0, dot) : name) + fileExtension);
-}
-
 bool PresetManager::saveToFile (const juce::File& chosen)
 {
-    if (chosen == juce::File())
+    auto target = splitPath (chosen);
+    if (! target)
         return false;
+
+    // The extension is replaced unless it is ours: the name loses its last dot and what follows (a
+    // name without a dot keeps all of it) and gains ours.
+    const auto extension = fileExtension.toStdString();
+    if (! endsWithIgnoringCase (target->name, extension))
+        target->name = target->name.substr (0, target->name.rfind ('.')) + extension;
 
     auto copy = processor->apvts.copyState();
     copy.removeChild (copy.getChildWithName (kMidiMappings), nullptr);
@@ -129,25 +220,25 @@ bool PresetManager::saveToFile (const juce::File& chosen)
         return false;
 
     // A folder is never a target: replacing one would delete it (and an empty one silently).
-    const auto target = withPresetExtension (chosen);
-    if (target.isDirectory() || ! writeReplacing (*xml, target, fileFormat()))
+    struct stat info {};
+    if (::stat (target->full().c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+        return false;
+    if (! writeReplacing (*xml, *target, fileFormat()))
         return false;
 
-    setCurrentPresetName (target.getFileNameWithoutExtension());
-    currentIndex = -1;
-    storePresetIndexInState (currentIndex);
-    presetDir = target.getParentDirectory();
+    recordChosenFile (*this, *target);
     return true;
 }
 
 bool PresetManager::loadFromFile (const juce::File& chosen)
 {
-    if (! chosen.getFileName().endsWithIgnoreCase (fileExtension))
+    const auto path = splitPath (chosen);
+    if (! path || ! endsWithIgnoringCase (path->name, fileExtension.toStdString()))
         return false;
 
     const gravlok::XmlLimits limits;
     juce::MemoryBlock content;
-    if (! readRegularFile (chosen, limits.maxBytes, content))
+    if (! readRegularFile (path->full(), limits.maxBytes, content))
         return false;
 
     const auto xml = gravlok::UntrustedXml::parseFile (content.getData(), content.getSize(), limits);
@@ -172,10 +263,7 @@ bool PresetManager::loadFromFile (const juce::File& chosen)
         if (child.hasType (kParam))
             setParameterFromText (child["id"].toString(), child["value"].toString());
 
-    setCurrentPresetName (chosen.getFileNameWithoutExtension());
-    currentIndex = -1;
-    storePresetIndexInState (currentIndex);
-    presetDir = chosen.getParentDirectory();
+    recordChosenFile (*this, *path);
     return true;
 }
 
@@ -185,9 +273,10 @@ void PresetManager::setParameterFromText (const juce::String& id, const juce::St
     if (parameter == nullptr)
         return;
 
-    // Text without a number reads as 0; "nan" is no number either. Limiting to the float range
-    // keeps the narrowing defined; the parameter's own range then clamps.
-    double number = text.getDoubleValue();
+    // Text without a number reads as 0; "nan" is no number either. A number too large for the
+    // reader is infinite, too small zero. Limiting to the float range keeps the narrowing defined;
+    // the parameter's own range then clamps.
+    double number = gravlok::doubleFromText (text);
     if (std::isnan (number))
         number = 0.0;
     const auto plain = (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, number);

@@ -22,6 +22,11 @@ public:
     void setCurrentPresetName (const juce::String& name);
     void storePresetIndexInState (int index);
 
+    // The chosen file's path is handled as the bytes it is: file names need not be UTF-8. The name
+    // that goes into the state is the file's name without the extension, each byte that is not UTF-8
+    // shown as U+FFFD; the next dialog starts in the file's folder when that can be named as text,
+    // else where this one started.
+
     // The completion of the save dialog: writes the current parameters to `chosen` (its extension
     // replaced by ".gravlok" unless it has that one). True when the file was written.
     bool saveToFile (const juce::File& chosen);
@@ -30,9 +35,6 @@ public:
     // file (or a link to one) no longer than the XML limits is read, as untrusted XML (UntrustedXml);
     // whatever that refuses counts as malformed.
     bool loadFromFile (const juce::File& chosen);
-
-    // The file a save to `chosen` writes.
-    juce::File withPresetExtension (const juce::File& chosen) const;
 
     // The XML text a save writes (declaration, blank line, CR LF line ends, indented children).
     static juce::XmlElement::TextFormat fileFormat();

@@ -2,50 +2,29 @@
 
 #include "Utf8.h"
 
+#include <cstring>
 #include <string>
 
 namespace gravlok
 {
 
-juce::String toStateText (const juce::String& text, int maxCharacters)
+juce::String toStateText (const char* text, std::size_t size, int maxCharacters)
 {
-    const auto* bytes = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
-    const auto size = text.getNumBytesAsUTF8();
-
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
     std::string out;
-    bool changed = false;
     int characters = 0;
-    for (std::size_t i = 0; i < size; ++characters)
+    for (std::size_t i = 0; i < size && characters < maxCharacters; ++characters)
     {
-        if (characters == maxCharacters)
-        {
-            changed = true;
-            break;
-        }
-        auto c = utf8::next (bytes, size, i);
-        if (c == utf8::kMalformed)
-        {
-            c = utf8::kReplacement;
-            changed = true;
-        }
-        utf8::append (out, c);
+        const auto c = utf8::next (bytes, size, i);
+        utf8::append (out, c == utf8::kMalformed ? utf8::kReplacement : c);
     }
-
-    return changed ? juce::String::fromUTF8 (out.data(), (int) out.size()) : text;
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
-int intFromStateText (const juce::String& text)
+juce::String toStateText (const juce::String& text, int maxCharacters)
 {
-    auto p = text.toRawUTF8();
-    while (*p == ' ' || (*p >= 9 && *p <= 13))
-        ++p;
-    const bool negative = *p == '-';
-    p += negative ? 1 : 0;
-
-    juce::uint32 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + (juce::uint32) (*p - '0');
-    return (int) (negative ? 0u - value : value);
+    const char* bytes = text.toRawUTF8();
+    return toStateText (bytes, std::strlen (bytes), maxCharacters);
 }
 
 } // namespace gravlok

@@ -18,10 +18,11 @@ constexpr bool isScalarValue (juce::uint32 c) noexcept
 }
 
 // Decodes the sequence at text[i] and moves i past it. No overlong forms, surrogates or code points
-// past U+10FFFF: for those it returns kMalformed and moves i past the bytes that still looked like
-// the start of a valid sequence (at least one), so one malformed stretch counts once.
+// past U+10FFFF: for those it returns kMalformed and moves i one byte on, so each byte that is not
+// part of a valid sequence counts once.
 inline juce::uint32 next (const juce::uint8* text, std::size_t size, std::size_t& i) noexcept
 {
+    const auto start = i;
     const juce::uint32 lead = text[i++];
     if (lead < 0x80)
         return lead;
@@ -57,11 +58,12 @@ inline juce::uint32 next (const juce::uint8* text, std::size_t size, std::size_t
 
     for (std::size_t k = 0; k < extra; ++k)
     {
-        if (i >= size)
-            return kMalformed;
-        const auto byte = text[i];
+        const auto byte = i < size ? text[i] : 0;
         if (k == 0 ? (byte < low || byte > high) : (byte & 0xC0) != 0x80)
+        {
+            i = start + 1;
             return kMalformed;
+        }
         value = (value << 6) | (byte & 0x3Fu);
         ++i;
     }
