@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the plug-in, tests and benchmark, and runs every test:
-# unit and hosted-bundle tests (editor tests on a virtual display), the editor lifecycle tests again
+# Installs the dependencies, builds the plug-in, tests and benchmark, and runs every test: the
+# install script's refusals through sudo, unit and hosted-bundle tests (editor tests on a virtual
+# display), the editor lifecycle tests and the tests of file names and numbers from outside again
 # under AddressSanitizer, the concurrent state save under ThreadSanitizer, then the fuzz targets for
 # a fixed number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
+# The install script as sudo runs it, with stand-ins for the build: it refuses before it changes
+# anything, and builds and installs with the rights of the user who ran sudo.
+bash tests/install/sudo-install-test.sh
 # Sanitizer traces with function names and lines.
 export PATH="$PATH:/usr/lib/llvm-14/bin"
 jobs=$(nproc)
@@ -34,7 +38,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=Release -DGRAVLOK_SANITIZE=ON -DGRAVLOK_
 configure build-tsan -DCMAKE_BUILD_TYPE=Release -DGRAVLOK_TSAN=ON -DGRAVLOK_ARTWORK_FROM="$GRAVLOK_ARTWORK_FROM"
 logs=build/logs
 mkdir -p "$logs"
-cmake --build build-asan --target editor_lifecycle_tests -j"$jobs" > "$logs/build-asan.log" 2>&1 &
+cmake --build build-asan --target editor_lifecycle_tests outside_input_tests -j"$jobs" > "$logs/build-asan.log" 2>&1 &
 asan=$!
 cmake --build build-tsan --target concurrency_tests -j"$jobs" > "$logs/build-tsan.log" 2>&1 &
 tsan=$!
@@ -50,9 +54,12 @@ for tree in asan tsan fuzz; do
 done
 [[ $built -eq 1 ]]
 
-# Editor open/close cycles while playing, once more under AddressSanitizer and UBSan.
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    "${display[@]}" build-asan/tests/editor_lifecycle_tests
+# Editor open/close cycles while playing, and file names and numbers from outside, once more under
+# AddressSanitizer and UBSan.
+for program in editor_lifecycle_tests outside_input_tests; do
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        "${display[@]}" "build-asan/tests/$program"
+done
 
 # Saving from a host's own thread while the message and audio threads work, under ThreadSanitizer.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
