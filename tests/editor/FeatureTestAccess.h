@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <string>
 
 // Reaches the content panel's menus, preset files, cloning and MIDI-learn flow for the tests.
 struct GravlokContentFeatureAccess
@@ -67,6 +68,17 @@ inline void dismissModals()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pumpMessages (50);
+}
+
+// The framework's binary XML wrapper around some text: magic, length, text, zero.
+inline juce::MemoryBlock stateBlob (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 // What a reader took, the plug-in saves, and a fresh instance reads that save back to the same bytes.

@@ -18,17 +18,6 @@ namespace
 {
 using namespace std::string_literals;
 
-// The framework's binary XML wrapper around some text: magic, length, text, zero.
-juce::MemoryBlock stateBlob (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 // One processor for the state restore and one with a preset manager, each in a known state that
 // the marker of every case below would change: program 7 (state) and tune 3 (preset).
 struct BothReaders

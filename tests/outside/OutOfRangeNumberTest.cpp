@@ -14,19 +14,9 @@ using namespace gravlok::test;
 
 namespace
 {
-juce::MemoryBlock wrapState (const juce::String& xml)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 void restoreText (ZNGravlokAudioProcessor& p, const juce::String& xml)
 {
-    const auto blob = wrapState (xml);
+    const auto blob = stateBlob (xml.toStdString());
     p.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
