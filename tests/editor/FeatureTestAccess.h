@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 // Reaches the content panel's menus, preset files, cloning and MIDI-learn flow for the tests.
@@ -47,7 +48,13 @@ struct TempFolder
         if (mkdtemp (pattern.data()) != nullptr)
             folder = juce::File (pattern);
     }
-    ~TempFolder() { folder.deleteRecursively(); }
+    // Removed by a walk that takes names as bytes: tests leave names that are not UTF-8 here, which
+    // the framework's own walk would read as text.
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
+    }
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 

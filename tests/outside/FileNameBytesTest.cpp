@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -22,25 +21,6 @@ using namespace gravlok::test;
 namespace
 {
 const std::string kReplacement = "\xEF\xBF\xBD"; // U+FFFD as UTF-8
-
-// A fresh folder, removed with the object by a walk that takes names as bytes.
-struct ByteFolder
-{
-    ByteFolder()
-    {
-        const char* tmp = std::getenv ("TMPDIR");
-        path = std::string (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/gravlok-names-XXXXXX";
-        if (mkdtemp (path.data()) == nullptr)
-            path.clear();
-    }
-    ~ByteFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (path, ignored);
-    }
-
-    std::string path;
-};
 
 // What a dialog hands over: the path's bytes as they are.
 juce::File fileAt (const std::string& bytes)
@@ -111,12 +91,12 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ByteFolder root;
-        ASSERT_FALSE (root.path.empty());
-        const auto folder = root.path + "/" + c.folder;
+        TempFolder root;
+        const auto rootPath = root.folder.getFullPathName().toStdString();
+        const auto folder = rootPath + "/" + c.folder;
         ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
 
-        ProcessorWithPresets source (root.path);
+        ProcessorWithPresets source (rootPath);
         const auto sourceStart = source.presets.presetDir;
         const auto expectedDir = [&] (const juce::File& start)
         { return c.folderIsText ? juce::File (juce::String::fromUTF8 (folder.data(), (int) folder.size())) : start; };
@@ -131,7 +111,7 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
         EXPECT_EQ (source.presets.presetDir, expectedDir (sourceStart));
         expectFreshInstanceReadsBack (source.processor, std::string (c.what) + ", saved");
 
-        ProcessorWithPresets target (root.path);
+        ProcessorWithPresets target (rootPath);
         const auto targetStart = target.presets.presetDir;
         ASSERT_TRUE (target.presets.loadFromFile (fileAt (folder + "/" + c.written)));
         EXPECT_EQ (target.values(), source.values()); // the second save's values
@@ -145,16 +125,16 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
 // Refusals on such names change nothing: another extension, a folder in the file's place.
 TEST (PresetFileNames, RefusalsChangeNothing)
 {
-    ByteFolder root;
-    ASSERT_FALSE (root.path.empty());
-    const auto folder = root.path + "/M\xFCsik";
+    TempFolder root;
+    const auto rootPath = root.folder.getFullPathName().toStdString();
+    const auto folder = rootPath + "/M\xFCsik";
     ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
     ASSERT_EQ (::mkdir ((folder + "/Kick\x80.gravlok").c_str(), 0755), 0);
 
-    ProcessorWithPresets p (root.path);
+    ProcessorWithPresets p (rootPath);
     p.scramble (3);
-    ASSERT_TRUE (p.presets.saveToFile (fileAt (root.path + "/plain")));
-    std::filesystem::copy_file (root.path + "/plain.gravlok", folder + "/Kick\x80.txt");
+    ASSERT_TRUE (p.presets.saveToFile (fileAt (rootPath + "/plain")));
+    std::filesystem::copy_file (rootPath + "/plain.gravlok", folder + "/Kick\x80.txt");
     const auto before = p.values();
     const auto dir = p.presets.presetDir;
 
@@ -170,9 +150,9 @@ TEST (PresetFileNames, RefusalsChangeNothing)
 // The sample dialog's completion reads such a file too.
 TEST (SampleFileNames, CloneFromAFileWhoseNameIsNotUtf8)
 {
-    ByteFolder root;
-    ASSERT_FALSE (root.path.empty());
-    const auto folder = root.path + "/M\xFCsik";
+    TempFolder root;
+    const auto rootPath = root.folder.getFullPathName().toStdString();
+    const auto folder = rootPath + "/M\xFCsik";
     ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
 
     // A plain kick: a sine falling from 200 Hz to 50 Hz under a decaying envelope.
@@ -187,7 +167,7 @@ TEST (SampleFileNames, CloneFromAFileWhoseNameIsNotUtf8)
     }
     {
         juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream> (juce::File (root.path + "/kick.wav"));
+        auto stream = std::make_unique<juce::FileOutputStream> (juce::File (rootPath + "/kick.wav"));
         ASSERT_TRUE (stream->openedOk());
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
@@ -195,7 +175,7 @@ TEST (SampleFileNames, CloneFromAFileWhoseNameIsNotUtf8)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (kick, 0, kick.getNumSamples()));
     }
     const auto named = folder + "/Kick 5\x80 Sub.wav";
-    std::filesystem::rename (root.path + "/kick.wav", named);
+    std::filesystem::rename (rootPath + "/kick.wav", named);
 
     ZNGravlokAudioProcessor processor;
     EXPECT_EQ (gravlok::SampleCloner::cloneFile (fileAt (named), processor), gravlok::SampleCloner::Outcome::applied);

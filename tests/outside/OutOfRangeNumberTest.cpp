@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace gravlok::test;
 
@@ -125,9 +126,13 @@ TEST (OutOfRangeNumbers, ParameterValuesLandOnTheEndTheyMean)
     {
         const auto what = juce::String (c.id) + "=\"" + c.text.substring (0, 60) + "\"";
         SCOPED_TRACE (what.toStdString());
-        const auto away = [&] (ZNGravlokAudioProcessor& p) { setPlain (p, "level", -3.0f), setPlain (p, "glide", 500.0f),
-                                                             setPlain (p, "tune", 5.0f), setPlain (p, "decay", 800.0f),
-                                                             setPlain (p, "sustain", 40.0f), setPlain (p, "tone", 900.0f); };
+        // Every parameter of the table away from the end it should land on.
+        const auto away = [] (ZNGravlokAudioProcessor& p)
+        {
+            for (const auto& [id, v] : { std::pair { "level", -3.0f }, { "glide", 500.0f }, { "tune", 5.0f },
+                                         { "decay", 800.0f }, { "sustain", 40.0f }, { "tone", 900.0f } })
+                setPlain (p, id, v);
+        };
 
         ZNGravlokAudioProcessor restored;
         away (restored);
