@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "ChosenPath.h"
 #include "PluginProcessor.h"
 #include "NumberText.h"
 #include "StateText.h"
@@ -201,7 +202,7 @@ juce::XmlElement::TextFormat PresetManager::fileFormat()
 bool PresetManager::saveToFile (const juce::File& chosen)
 {
     auto target = splitPath (chosen);
-    if (! target)
+    if (! target || gravlok::ChosenPath::isUnconvertible (chosen))
         return false;
 
     // The extension is replaced unless it is ours: the name loses its last dot and what follows (a
@@ -219,6 +220,10 @@ bool PresetManager::saveToFile (const juce::File& chosen)
     if (xml == nullptr)
         return false;
 
+    // A file the dialog showed alike with another is not replaced: it may not be the one picked.
+    if (gravlok::ChosenPath::mayNameAnotherEntry (target->full()))
+        return false;
+
     // A folder is never a target: replacing one would delete it (and an empty one silently).
     struct stat info {};
     if (::stat (target->full().c_str(), &info) == 0 && S_ISDIR (info.st_mode))
@@ -233,7 +238,8 @@ bool PresetManager::saveToFile (const juce::File& chosen)
 bool PresetManager::loadFromFile (const juce::File& chosen)
 {
     const auto path = splitPath (chosen);
-    if (! path || ! endsWithIgnoringCase (path->name, fileExtension.toStdString()))
+    if (! path || ! endsWithIgnoringCase (path->name, fileExtension.toStdString())
+        || gravlok::ChosenPath::isAmbiguous (chosen))
         return false;
 
     const gravlok::XmlLimits limits;

@@ -1,5 +1,6 @@
 #include "SampleCloner.h"
 
+#include "ChosenPath.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -516,7 +517,8 @@ void SampleCloner::apply (const CloneEstimate& e, ZNGravlokAudioProcessor& proce
 
 SampleCloner::Outcome SampleCloner::cloneFile (const juce::File& file, ZNGravlokAudioProcessor& processor)
 {
-    if (! file.existsAsFile())
+    // A file the dialog showed alike with another may not be the one picked.
+    if (! file.existsAsFile() || ChosenPath::isAmbiguous (file))
         return Outcome::ignored;
 
     auto reader = openReader (file);

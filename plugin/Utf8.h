@@ -104,4 +104,18 @@ inline void append (std::string& out, juce::uint32 c)
     }
 }
 
+// The text that bytes show as: each byte that is not part of a valid sequence becomes U+FFFD, as
+// the framework's strings read them. Stops at a null.
+inline std::string wellFormed (const char* text, std::size_t size)
+{
+    std::string out;
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+    for (std::size_t i = 0; i < size && bytes[i] != 0;)
+    {
+        const auto c = next (bytes, size, i);
+        append (out, c == kMalformed ? kReplacement : c);
+    }
+    return out;
+}
+
 } // namespace gravlok::utf8

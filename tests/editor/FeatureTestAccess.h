@@ -61,6 +61,39 @@ struct TempFolder
     juce::File folder;
 };
 
+// A plain kick, a sine falling from 200 Hz to 50 Hz under a decaying envelope, written as a one
+// second 16-bit WAV file at `path`, given as bytes: the name need not be UTF-8. It is written under a
+// plain name in a folder of its own first and renamed as bytes.
+inline bool writeKickWav (const std::string& path)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> kick (1, (int) rate);
+    double phase = 0.0;
+    for (int i = 0; i < kick.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        phase += juce::MathConstants<double>::twoPi * (50.0 + 150.0 * std::exp (-t / 0.03)) / rate;
+        kick.setSample (0, i, (float) (0.8 * std::exp (-t / 0.3) * std::sin (phase)));
+    }
+    const TempFolder scratch;
+    const auto plain = scratch / "kick.wav";
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (plain);
+        if (! stream->openedOk())
+            return false;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release();
+        if (! writer->writeFromAudioSampleBuffer (kick, 0, kick.getNumSamples()))
+            return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename (plain.getFullPathName().toStdString(), path, failed);
+    return ! failed;
+}
+
 // A mouse press at a point of `target`, as the framework would deliver it.
 inline juce::MouseEvent pressAt (juce::Component& target, juce::Point<int> position)
 {

@@ -1,7 +1,7 @@
 // Preset and sample files whose names are not UTF-8, as an archive made elsewhere leaves them. File
-// names are bytes; the framework's string code assumes UTF-8 and can write past its buffers on
-// other bytes, so this program also runs under AddressSanitizer. Paths are built and listed here as
-// bytes too, never through the framework's string operations.
+// names are bytes; a dialog hands the completions text, in which each byte that is not part of a
+// valid UTF-8 sequence reads as U+FFFD. The completions take that text's bytes as the path. This
+// program also runs under AddressSanitizer. Paths are built and listed here as bytes.
 
 #include "FeatureTestAccess.h"
 #include "Parameters.h"
@@ -22,7 +22,7 @@ namespace
 {
 const std::string kReplacement = "\xEF\xBF\xBD"; // U+FFFD as UTF-8
 
-// What a dialog hands over: the path's bytes as they are.
+// What a dialog hands over for a path: its text.
 juce::File fileAt (const std::string& bytes)
 {
     return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
@@ -63,9 +63,9 @@ struct ProcessorWithPresets
 } // namespace
 
 // Each case saves under the chosen name, saves again over the file that wrote (as when it is picked
-// in the dialog to be overwritten), and loads that file into a fresh instance. The preset's name is
-// the whole file name but the extension, each byte that is not UTF-8 shown as U+FFFD; the next
-// dialog starts in the file's folder when that can be named as text, else where it started.
+// in the dialog to be overwritten), and loads that file into a fresh instance. The file written is
+// named as the dialog showed the chosen name, each byte that is not UTF-8 as U+FFFD; the preset's
+// name is that file name but the extension, and the next dialog starts in the file's folder.
 TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
 {
     const auto r = kReplacement;
@@ -73,19 +73,17 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
     {
         const char* what;
         std::string folder, chosen, written, name;
-        bool folderIsText;
     };
     const Case cases[] = {
-        { "UTF-8 names", "M\xC3\xBCsik", "Gr\xC3\xBCn Kick", "Gr\xC3\xBCn Kick.gravlok", "Gr\xC3\xBCn Kick", true },
-        { "a Windows-1252 euro sign", "presets", "Kick 5\x80 Sub", "Kick 5\x80 Sub.gravlok", "Kick 5" + r + " Sub", true },
-        { "a Latin-1 letter", "presets", "Caf\xE9 Kick.gravlok", "Caf\xE9 Kick.gravlok", "Caf" + r + " Kick", true },
-        { "the overlong pair C0 80", "presets", "Kick \xC0\x80", "Kick \xC0\x80.gravlok", "Kick " + r + r, true },
-        { "an overlong digit", "presets", "Bass \xC0\xB0 Sub", "Bass \xC0\xB0 Sub.gravlok", "Bass " + r + r + " Sub", true },
-        { "an encoded surrogate", "presets", "Kick\xED\xA0\x80.gravlok", "Kick\xED\xA0\x80.gravlok", "Kick" + r + r + r, true },
-        { "a sequence cut short, another extension", "presets", "Kick \xE2\x82.txt", "Kick \xE2\x82.gravlok", "Kick " + r + r, true },
-        { "an upper-case extension", "presets", "Sub\x80.GRAVLOK", "Sub\x80.GRAVLOK", "Sub" + r, true },
-        { "a folder that is not UTF-8", "M\xFCsik", "Kick.gravlok", "Kick.gravlok", "Kick", false },
-        { "folder and name not UTF-8", "M\xFCsik", "Gr\xFCn", "Gr\xFCn.gravlok", "Gr" + r + "n", false },
+        { "UTF-8 names", "M\xC3\xBCsik", "Gr\xC3\xBCn Kick", "Gr\xC3\xBCn Kick.gravlok", "Gr\xC3\xBCn Kick" },
+        { "a Windows-1252 euro sign", "presets", "Kick 5\x80 Sub", "Kick 5" + r + " Sub.gravlok", "Kick 5" + r + " Sub" },
+        { "a Latin-1 letter", "presets", "Caf\xE9 Kick.gravlok", "Caf" + r + " Kick.gravlok", "Caf" + r + " Kick" },
+        { "the overlong pair C0 80", "presets", "Kick \xC0\x80", "Kick " + r + r + ".gravlok", "Kick " + r + r },
+        { "an overlong digit", "presets", "Bass \xC0\xB0 Sub", "Bass " + r + r + " Sub.gravlok", "Bass " + r + r + " Sub" },
+        { "an encoded surrogate", "presets", "Kick\xED\xA0\x80.gravlok", "Kick" + r + r + r + ".gravlok", "Kick" + r + r + r },
+        { "a sequence cut short, another extension", "presets", "Kick \xE2\x82.txt", "Kick " + r + r + ".gravlok", "Kick " + r + r },
+        { "an upper-case extension", "presets", "Sub\x80.GRAVLOK", "Sub" + r + ".GRAVLOK", "Sub" + r },
+        { "a name whose F0 announces three bytes", "presets", "Kick\xF0.gravlok", "Kick" + r + ".gravlok", "Kick" + r },
     };
 
     for (const auto& c : cases)
@@ -97,9 +95,7 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
         ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
 
         ProcessorWithPresets source (rootPath);
-        const auto sourceStart = source.presets.presetDir;
-        const auto expectedDir = [&] (const juce::File& start)
-        { return c.folderIsText ? juce::File (juce::String::fromUTF8 (folder.data(), (int) folder.size())) : start; };
+        const juce::File expectedDir (juce::String::fromUTF8 (folder.data(), (int) folder.size()));
 
         source.scramble (1);
         ASSERT_TRUE (source.presets.saveToFile (fileAt (folder + "/" + c.chosen)));
@@ -108,21 +104,21 @@ TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
         EXPECT_EQ (namesIn (folder), std::set<std::string> { c.written }); // no temporary file left
         EXPECT_EQ (source.presets.currentName.toStdString(), c.name);
         EXPECT_EQ (source.stateName(), c.name);
-        EXPECT_EQ (source.presets.presetDir, expectedDir (sourceStart));
+        EXPECT_EQ (source.presets.presetDir, expectedDir);
         expectFreshInstanceReadsBack (source.processor, std::string (c.what) + ", saved");
 
         ProcessorWithPresets target (rootPath);
-        const auto targetStart = target.presets.presetDir;
         ASSERT_TRUE (target.presets.loadFromFile (fileAt (folder + "/" + c.written)));
         EXPECT_EQ (target.values(), source.values()); // the second save's values
         EXPECT_EQ (target.presets.currentName.toStdString(), c.name);
         EXPECT_EQ (target.stateName(), c.name);
-        EXPECT_EQ (target.presets.presetDir, expectedDir (targetStart));
+        EXPECT_EQ (target.presets.presetDir, expectedDir);
         expectFreshInstanceReadsBack (target.processor, std::string (c.what) + ", loaded");
     }
 }
 
-// Refusals on such names change nothing: another extension, a folder in the file's place.
+// Picks in a folder whose name is not UTF-8 change nothing: the dialog hands over a folder that does
+// not exist (and the names in it are no presets: another extension, a folder in the file's place).
 TEST (PresetFileNames, RefusalsChangeNothing)
 {
     TempFolder root;
@@ -145,38 +141,24 @@ TEST (PresetFileNames, RefusalsChangeNothing)
     EXPECT_EQ (p.stateName(), "plain");
     EXPECT_EQ (p.presets.presetDir, dir);
     EXPECT_EQ (namesIn (folder), (std::set<std::string> { "Kick\x80.gravlok", "Kick\x80.txt" }));
+    EXPECT_EQ (namesIn (rootPath), (std::set<std::string> { "M\xFCsik", "ZN Gravlok Presets", "plain.gravlok" }));
 }
 
-// The sample dialog's completion reads such a file too.
-TEST (SampleFileNames, CloneFromAFileWhoseNameIsNotUtf8)
+// The sample dialog's completion is handed that text too: a sample whose name is not UTF-8, in a
+// folder whose name is not UTF-8, cannot be named by it, and nothing changes.
+TEST (SampleFileNames, ASampleTheDialogCannotNameChangesNothing)
 {
     TempFolder root;
     const auto rootPath = root.folder.getFullPathName().toStdString();
     const auto folder = rootPath + "/M\xFCsik";
     ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
-
-    // A plain kick: a sine falling from 200 Hz to 50 Hz under a decaying envelope.
-    constexpr double rate = 44100.0;
-    juce::AudioBuffer<float> kick (1, (int) rate);
-    double phase = 0.0;
-    for (int i = 0; i < kick.getNumSamples(); ++i)
-    {
-        const double t = i / rate;
-        phase += juce::MathConstants<double>::twoPi * (50.0 + 150.0 * std::exp (-t / 0.03)) / rate;
-        kick.setSample (0, i, (float) (0.8 * std::exp (-t / 0.3) * std::sin (phase)));
-    }
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream> (juce::File (rootPath + "/kick.wav"));
-        ASSERT_TRUE (stream->openedOk());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (kick, 0, kick.getNumSamples()));
-    }
     const auto named = folder + "/Kick 5\x80 Sub.wav";
-    std::filesystem::rename (rootPath + "/kick.wav", named);
+    ASSERT_TRUE (writeKickWav (named));
 
     ZNGravlokAudioProcessor processor;
-    EXPECT_EQ (gravlok::SampleCloner::cloneFile (fileAt (named), processor), gravlok::SampleCloner::Outcome::applied);
+    auto& glide = *processor.apvts.getParameter ("glide");
+    glide.setValueNotifyingHost (0.5f);
+    EXPECT_EQ (gravlok::SampleCloner::cloneFile (fileAt (named), processor), gravlok::SampleCloner::Outcome::ignored);
+    EXPECT_EQ (glide.getValue(), 0.5f);
+    EXPECT_EQ (namesIn (folder), std::set<std::string> { "Kick 5\x80 Sub.wav" });
 }
