@@ -24,9 +24,8 @@ const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
 
-// A chosen file's path as the file system knows it: bytes. Linux file names need not be UTF-8, and
-// the framework's string code assumes they are (on such a name it can write past its own buffers), so
-// the path is taken apart here, as bytes, before any of that code sees it.
+// A chosen file's path as the file system knows it: bytes. The path is taken apart, tested and
+// written here as bytes, so nothing depends on how the framework's string operations read a name.
 struct PathBytes
 {
     std::string folder; // "/" for the root

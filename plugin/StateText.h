@@ -14,7 +14,7 @@ constexpr int kMaxPresetNameLength = 256;
 // which shows that something was there where a guess at another encoding could show a control
 // character. The state's writer escapes every character as a reference its reader accepts, and the
 // length bounds the bytes it takes, so a save holding this text always reads back the same. The
-// text's length is that of its bytes: the framework's own counts decode it and go wrong on such bytes.
+// text's length is counted in its bytes.
 juce::String toStateText (const char* bytes, std::size_t size, int maxCharacters);
 juce::String toStateText (const juce::String& text, int maxCharacters);
 

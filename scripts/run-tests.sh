@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in, tests and benchmark, and runs every test: the
-# install script's refusals through sudo, unit and hosted-bundle tests (editor tests on a virtual
-# display), the editor lifecycle tests and the tests of file names and numbers from outside again
-# under AddressSanitizer, the concurrent state save under ThreadSanitizer, then the fuzz targets for
-# a fixed number of runs.
+# install script through sudo, unit and hosted-bundle tests (editor tests on a virtual display), the
+# editor lifecycle tests, the tests of file names and numbers from outside and the editor in a session
+# whose folders are named in other bytes again under AddressSanitizer, the concurrent state save under
+# ThreadSanitizer, then the fuzz targets for a fixed number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
@@ -38,7 +38,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=Release -DGRAVLOK_SANITIZE=ON -DGRAVLOK_
 configure build-tsan -DCMAKE_BUILD_TYPE=Release -DGRAVLOK_TSAN=ON -DGRAVLOK_ARTWORK_FROM="$GRAVLOK_ARTWORK_FROM"
 logs=build/logs
 mkdir -p "$logs"
-cmake --build build-asan --target editor_lifecycle_tests outside_input_tests -j"$jobs" > "$logs/build-asan.log" 2>&1 &
+cmake --build build-asan --target editor_lifecycle_tests outside_input_tests environment_tests -j"$jobs" > "$logs/build-asan.log" 2>&1 &
 asan=$!
 cmake --build build-tsan --target concurrency_tests -j"$jobs" > "$logs/build-tsan.log" 2>&1 &
 tsan=$!
@@ -54,9 +54,9 @@ for tree in asan tsan fuzz; do
 done
 [[ $built -eq 1 ]]
 
-# Editor open/close cycles while playing, and file names and numbers from outside, once more under
-# AddressSanitizer and UBSan.
-for program in editor_lifecycle_tests outside_input_tests; do
+# Editor open/close cycles while playing, file names and numbers from outside, and the editor in a
+# session whose folders are named in other bytes, once more under AddressSanitizer and UBSan.
+for program in editor_lifecycle_tests outside_input_tests environment_tests; do
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         "${display[@]}" "build-asan/tests/$program"
 done
