@@ -25,6 +25,7 @@ runs_for() {
         preset_file_fuzzer) echo 8000 ;;
         state_fuzzer) echo 4000 ;;
         mp3_header_fuzzer) echo 200000 ;;
+        text_fuzzer) echo 80000 ;;
         *) echo 1000 ;;
     esac
 }
