@@ -140,6 +140,22 @@ void check (const juce::String& s)
     expect (s.length() == codePoints, "length() differs from the number of code points");
 }
 
+// copyToUTF16 or copyToUTF32 (`copy`) into the size it asks for gives the String back; into a buffer
+// of `small` units it gives a well-formed start of it.
+template <typename CharPointer, typename Copy>
+void checkCopyTo (const juce::String& s, std::size_t small, Copy copy)
+{
+    using Unit = typename CharPointer::CharType;
+    const auto needed = copy (static_cast<Unit*> (nullptr), 0);
+    std::unique_ptr<Unit[]> all (new Unit[needed / sizeof (Unit)]), part (new Unit[small + 1]);
+    copy (all.get(), needed);
+    expect (juce::String (CharPointer (all.get())) == s, "copyToUTF16/32 into the size it asks for");
+    copy (part.get(), (small + 1) * sizeof (Unit));
+    const juce::String copied (CharPointer (part.get()));
+    check (copied);
+    expect (s.startsWith (copied), "copyToUTF16/32 into a small buffer");
+}
+
 void expectText (const juce::String& s, const std::string& expected, const char* what)
 {
     check (s);
@@ -251,26 +267,8 @@ void roundTrips (const juce::String& s, juce::uint8 param)
                     && gravlok::utf8::isValid (part.get(), written - 1),
                 "copyToUTF8 cuts a character");
     }
-    {
-        using Unit = juce::CharPointer_UTF16::CharType;
-        const auto needed = s.copyToUTF16 (nullptr, 0);
-        std::unique_ptr<Unit[]> all (new Unit[needed / sizeof (Unit)]), part (new Unit[small + 1]);
-        s.copyToUTF16 (all.get(), needed);
-        expect (juce::String (juce::CharPointer_UTF16 (all.get())) == s, "copyToUTF16 into the size it asks for");
-        s.copyToUTF16 (part.get(), (small + 1) * sizeof (Unit));
-        const juce::String copied (juce::CharPointer_UTF16 (part.get()));
-        check (copied);
-        expect (s.startsWith (copied), "copyToUTF16 into a small buffer");
-    }
-    {
-        using Unit = juce::CharPointer_UTF32::CharType;
-        const auto needed = s.copyToUTF32 (nullptr, 0);
-        std::unique_ptr<Unit[]> all (new Unit[needed / sizeof (Unit)]), part (new Unit[small + 1]);
-        s.copyToUTF32 (all.get(), needed);
-        expect (juce::String (juce::CharPointer_UTF32 (all.get())) == s, "copyToUTF32 into the size it asks for");
-        s.copyToUTF32 (part.get(), (small + 1) * sizeof (Unit));
-        expect (s.startsWith (juce::String (juce::CharPointer_UTF32 (part.get()))), "copyToUTF32 into a small buffer");
-    }
+    checkCopyTo<juce::CharPointer_UTF16> (s, small, [&] (auto* dest, std::size_t bytes) { return s.copyToUTF16 (dest, bytes); });
+    checkCopyTo<juce::CharPointer_UTF32> (s, small, [&] (auto* dest, std::size_t bytes) { return s.copyToUTF32 (dest, bytes); });
 
     juce::MemoryOutputStream out;
     out.writeString (s);
