@@ -66,7 +66,7 @@ struct ProcessorWithPresets
 // in the dialog to be overwritten), and loads that file into a fresh instance. The file written is
 // named as the dialog showed the chosen name, each byte that is not UTF-8 as U+FFFD; the preset's
 // name is that file name but the extension, and the next dialog starts in the file's folder.
-TEST (PresetFileNames, SaveAndLoadUnderTheChosenBytes)
+TEST (PresetFileNames, SaveAndLoadUnderTheNameTheDialogShows)
 {
     const auto r = kReplacement;
     struct Case
