@@ -16,10 +16,20 @@ if(NOT GRAVLOK_PATCH_PROGRAM)
     message(FATAL_ERROR "The framework's modules are patched at configure time: install 'patch'")
 endif()
 
-# The copy is made again whenever the patches or the framework's folder change; its stamp says
-# which it was made from. Files the patches leave alone keep their times, so an unchanged framework
-# is not compiled again for nothing.
-set(stamp_text "${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}\n")
+# The copy is made again whenever what it was made from changes: the patches, the framework's
+# version, its folder, or any of its files (by content, so a framework updated in place reaches every
+# build tree at its next configure). Its stamp says which it was made from.
+file(GLOB_RECURSE juce_files LIST_DIRECTORIES false RELATIVE "${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}"
+    "${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}/*")
+list(SORT juce_files)
+set(juce_listing "")
+foreach(juce_file IN LISTS juce_files)
+    file(SHA256 "${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}/${juce_file}" file_hash)
+    string(APPEND juce_listing "${file_hash} ${juce_file}\n")
+endforeach()
+string(SHA256 juce_files_hash "${juce_listing}")
+set(framework_text "JUCE ${JUCE_VERSION}\n${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}\n${juce_files_hash}\n")
+set(stamp_text "${framework_text}")
 foreach(patch_file IN LISTS GRAVLOK_JUCE_PATCHES)
     file(SHA256 "${patch_file}" patch_hash)
     string(APPEND stamp_text "${patch_hash}\n")
@@ -34,11 +44,22 @@ if(NOT current_stamp STREQUAL stamp_text)
     message(STATUS "Copying the framework's modules to ${GRAVLOK_JUCE_PATCHED_MODULES_DIR} and patching them")
     file(REMOVE_RECURSE "${GRAVLOK_JUCE_PATCHED_MODULES_DIR}")
     file(COPY "${GRAVLOK_JUCE_ORIGINAL_MODULES_DIR}/" DESTINATION "${GRAVLOK_JUCE_PATCHED_MODULES_DIR}")
+    # The copy keeps the framework's file times. When only a patch changed, files it leaves alone are
+    # not compiled again for nothing. Any other time every file gets the present one: a package keeps
+    # its files' own times, which may be older than this tree's objects, and a build would then go on
+    # with code compiled from the framework as it was.
+    string(FIND "${current_stamp}" "${framework_text}" same_framework)
+    if(NOT same_framework EQUAL 0)
+        file(GLOB_RECURSE copied_files LIST_DIRECTORIES false "${GRAVLOK_JUCE_PATCHED_MODULES_DIR}/*")
+        file(TOUCH_NOCREATE ${copied_files})
+    endif()
     foreach(patch_file IN LISTS GRAVLOK_JUCE_PATCHES)
         # Tried first, so a patch that does not fit (another framework version) changes nothing.
+        # Every context line must match as it stands: a hunk is never placed by fuzz, where a changed
+        # framework line could put it in code nobody reviewed.
         foreach(mode --dry-run "")
             execute_process(
-                COMMAND "${GRAVLOK_PATCH_PROGRAM}" -p1 --batch --forward --silent --no-backup-if-mismatch ${mode} -i "${patch_file}"
+                COMMAND "${GRAVLOK_PATCH_PROGRAM}" -p1 --batch --forward --fuzz=0 --silent --no-backup-if-mismatch ${mode} -i "${patch_file}"
                 WORKING_DIRECTORY "${GRAVLOK_JUCE_PATCHED_MODULES_DIR}"
                 RESULT_VARIABLE patch_result
                 OUTPUT_VARIABLE patch_output

@@ -5,7 +5,6 @@
 #include "NumberText.h"
 #include "StateText.h"
 #include "UntrustedXml.h"
-#include "Utf8.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -24,8 +23,8 @@ const juce::Identifier kPresetName { "presetName" };
 const juce::Identifier kMidiMappings { "MIDI_MAPPINGS" };
 const juce::Identifier kParam { "PARAM" };
 
-// A chosen file's path as the file system knows it: bytes. The path is taken apart, tested and
-// written here as bytes, so nothing depends on how the framework's string operations read a name.
+// A chosen file's path as the file system is given it: the UTF-8 bytes of the text the dialog
+// handed over. Taken apart, tested and written as bytes, so the file used is the one that text names.
 struct PathBytes
 {
     std::string folder; // "/" for the root
@@ -54,14 +53,6 @@ bool endsWithIgnoringCase (const std::string& text, const std::string& ending)
         if (lower (text[offset + i]) != lower (ending[i]))
             return false;
     return true;
-}
-
-// The folder as the framework's file type, when it can be named as text.
-std::optional<juce::File> folderOf (const PathBytes& path)
-{
-    if (! gravlok::utf8::isValid (path.folder.data(), path.folder.size()))
-        return std::nullopt;
-    return juce::File (juce::String::fromUTF8 (path.folder.data(), (int) path.folder.size()));
 }
 
 bool writeAll (int fd, const char* data, std::size_t size)
@@ -158,10 +149,7 @@ void recordChosenFile (PresetManager& presets, const PathBytes& file)
     presets.setCurrentPresetName (gravlok::toStateText (file.name.data(), stemLength, gravlok::kMaxPresetNameLength));
     presets.currentIndex = -1;
     presets.storePresetIndexInState (presets.currentIndex);
-    // A folder that cannot be named as text would not reach the next dialog as itself; that one then
-    // starts where this one did.
-    if (const auto folder = folderOf (file))
-        presets.presetDir = *folder;
+    presets.presetDir = juce::File (juce::String::fromUTF8 (file.folder.data(), (int) file.folder.size()));
 }
 } // namespace
 
@@ -170,7 +158,16 @@ PresetManager::PresetManager (ZNGravlokAudioProcessor& p, const juce::File& docu
 {
     presetDir = documentsFolder.getChildFile (folderName);
     if (! presetDir.isDirectory())
-        presetDir.createDirectory(); // a failure leaves presetDir pointing at the missing folder
+    {
+        // Folders are made only inside one that is there: the documents folder, or the home that
+        // should hold it. A home whose name is not UTF-8 reaches us as text naming another, missing
+        // folder, and making the whole path would plant a tree beside the real home.
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        if (! documentsFolder.isDirectory() && home.isDirectory() && documentsFolder.getParentDirectory() == home)
+            documentsFolder.createDirectory();
+        if (documentsFolder.isDirectory())
+            presetDir.createDirectory(); // a failure leaves presetDir pointing at the missing folder
+    }
 
     const auto& state = processor->apvts.state;
     if (state.hasProperty (kPresetName))
@@ -219,10 +216,6 @@ bool PresetManager::saveToFile (const juce::File& chosen)
     if (xml == nullptr)
         return false;
 
-    // A file the dialog showed alike with another is not replaced: it may not be the one picked.
-    if (gravlok::ChosenPath::mayNameAnotherEntry (target->full()))
-        return false;
-
     // A folder is never a target: replacing one would delete it (and an empty one silently).
     struct stat info {};
     if (::stat (target->full().c_str(), &info) == 0 && S_ISDIR (info.st_mode))
@@ -238,7 +231,7 @@ bool PresetManager::loadFromFile (const juce::File& chosen)
 {
     const auto path = splitPath (chosen);
     if (! path || ! endsWithIgnoringCase (path->name, fileExtension.toStdString())
-        || gravlok::ChosenPath::isAmbiguous (chosen))
+        || gravlok::ChosenPath::isUnconvertible (chosen))
         return false;
 
     const gravlok::XmlLimits limits;

@@ -14,6 +14,8 @@ class PresetManager
 {
 public:
     // The default preset folder lives in the user's documents folder; tests pass another parent.
+    // A missing preset folder is made inside the documents folder, and a missing documents folder
+    // inside the home, only where that folder exists: nothing is made anywhere else.
     explicit PresetManager (ZNGravlokAudioProcessor& processor,
                             const juce::File& documentsFolder
                                 = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
@@ -22,10 +24,10 @@ public:
     void setCurrentPresetName (const juce::String& name);
     void storePresetIndexInState (int index);
 
-    // The chosen file's path is handled as the bytes it is: file names need not be UTF-8. The name
-    // that goes into the state is the file's name without the extension, each byte that is not UTF-8
-    // shown as U+FFFD; the next dialog starts in the file's folder when that can be named as text,
-    // else where this one started.
+    // `chosen` is what the dialog handed over: text, whose UTF-8 bytes name the file used (a name
+    // that is not UTF-8 reaches us with U+FFFD for each odd byte, so it names another file or none).
+    // zenity's "(null)" is refused. After a success the preset's name is the file's name without the
+    // extension, and the next dialog starts in the file's folder.
 
     // The completion of the save dialog: writes the current parameters to `chosen` (its extension
     // replaced by ".gravlok" unless it has that one). True when the file was written.

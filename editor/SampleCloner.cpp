@@ -517,8 +517,8 @@ void SampleCloner::apply (const CloneEstimate& e, ZNGravlokAudioProcessor& proce
 
 SampleCloner::Outcome SampleCloner::cloneFile (const juce::File& file, ZNGravlokAudioProcessor& processor)
 {
-    // A file the dialog showed alike with another may not be the one picked.
-    if (! file.existsAsFile() || ChosenPath::isAmbiguous (file))
+    // zenity's "(null)" stands for a file it could not name, not for one of that name.
+    if (! file.existsAsFile() || ChosenPath::isUnconvertible (file))
         return Outcome::ignored;
 
     auto reader = openReader (file);

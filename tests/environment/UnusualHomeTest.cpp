@@ -3,7 +3,8 @@
 // framework's string code assumed UTF-8 and wrote past its buffers on such names: in the font scan
 // of the first text drawn, and wherever the home folder is looked up (the preset manager's folder,
 // the clone dialog's start folder). This program runs under AddressSanitizer too, which is the real
-// check. The framework reads these folders and scans the fonts once per process, so main() puts them
+// check. The framework names the home with U+FFFD for the byte, a folder that is not there: the
+// preset folder cannot be made, and nothing may appear beside the home instead. The framework reads these folders and scans the fonts once per process, so main() puts them
 // in place, as bytes, before the framework starts: hence a program and a main of its own.
 
 #include "EditorTestAccess.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -90,7 +92,17 @@ public:
         setenv ("PATH", bin.c_str(), 1);
         if (chdir (work.c_str()) != 0)
             return fail ("cannot enter " + work);
+        madeInRoot = namesIn (root);
         return true;
+    }
+
+    static std::set<std::string> namesIn (const std::string& folder)
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator (folder, error))
+            names.insert (entry.path().filename().native());
+        return names;
     }
 
     ~UnusualSession()
@@ -104,6 +116,7 @@ public:
     }
 
     std::string root, home, data, work;
+    std::set<std::string> madeInRoot; // what setUp put beside the home
 
 private:
     bool copyFont (const std::string& folder, const std::string& name)
@@ -151,11 +164,14 @@ TEST (UnusualSession, EditorDrawsAndStartsItsPresetsAndCloneDialog)
     gravlok::test::pumpMessages (100);
     EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains ("DejaVu Sans"));
 
-    // The preset manager's folder is in the documents folder of the home, as the framework names it.
+    // The preset folder would be in the documents folder of the home as the framework names it,
+    // which is not there: it is not made, and the dialogs start where they can.
     const auto* presets = GravlokContentFeatureAccess::presetManager (content);
     ASSERT_NE (presets, nullptr);
-    EXPECT_TRUE (presets->presetDir.isAChildOf (juce::File (fromUtf8 (asTheFrameworkReadsIt (session.home)))))
-        << presets->presetDir.getFullPathName();
+    EXPECT_EQ (presets->presetDir, juce::File (fromUtf8 (asTheFrameworkReadsIt (session.home)))
+                                       .getChildFile ("Documents")
+                                       .getChildFile ("ZN Gravlok Presets"));
+    EXPECT_FALSE (presets->presetDir.exists());
 
     // The clone dialog is the framework's browser, which lists its start folder on a thread and
     // draws the names it found.
@@ -167,6 +183,8 @@ TEST (UnusualSession, EditorDrawsAndStartsItsPresetsAndCloneDialog)
     EXPECT_TRUE (showsSomething (dialog->createComponentSnapshot (dialog->getLocalBounds())));
     GravlokContentFeatureAccess::closeFileChooser (content);
     gravlok::test::dismissModals();
+
+    EXPECT_EQ (UnusualSession::namesIn (session.root), session.madeInRoot);
 }
 
 // The session really is the unusual one: the bytes are in the environment, and the framework reads

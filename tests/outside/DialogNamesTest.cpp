@@ -2,10 +2,10 @@
 // framework's own file browser lists them and as its dialogs hand them to the completions. The
 // framework reads each byte that is not part of a valid sequence as U+FFFD; before it did, a folder
 // holding such a name was enough to make it write past its buffers, so this runs under
-// AddressSanitizer too. A name the dialog cannot hand over exactly must never stand for another
-// existing file: it is refused, or saved under the name the dialog showed.
+// AddressSanitizer too. A name the dialog cannot hand over exactly reaches the completions as the
+// text it showed, which names the file of those bytes (one saved earlier under that name) or none:
+// that file is used, and the entry picked is never read or written.
 
-#include "ChosenPath.h"
 #include "FeatureTestAccess.h"
 #include "SampleCloner.h"
 #include "Utf8.h"
@@ -42,8 +42,8 @@ struct Entry
 };
 
 // How far a copy sized by one count and made by another runs depends on what follows the odd byte,
-// so names come with short and long tails. Beside them: names that wrong readings of them used to
-// land on, and one whose UTF-8 name reads like another's bytes.
+// so names come with short and long tails. Some have a UTF-8 twin, the name the dialog shows for
+// them, as a save under that name leaves it.
 const std::vector<Entry>& entries()
 {
     static const std::vector<Entry> list {
@@ -61,11 +61,12 @@ const std::vector<Entry>& entries()
         { "notes \x80 hidden by the filters.txt", Kind::text },
         { "M\xFCsik", Kind::folder },
         { "Kick 5\x80 Sub samples from a Windows sample pack", Kind::folder },
-        // Valid names: handed over byte for byte.
+        // Where wrong readings of the names above used to land.
         { "Kick", Kind::text },
-        { "Kick.gravlok", Kind::preset },
         { "Bass \xC0\xB0 Sub.gravlo", Kind::text },
         { "Kick 5\xE2\x82\xAC Sub.gravlok", Kind::preset },
+        // Valid names: handed over byte for byte.
+        { "Kick.gravlok", Kind::preset },
         { "Gr\xC3\xBCn Kick.gravlok", Kind::preset },
         { "Gr\xC3\xBCn Kick.wav", Kind::sample },
     };
@@ -159,34 +160,27 @@ std::set<std::string> changes (const std::map<std::string, std::string>& before,
     return changed;
 }
 
-// A save writes at most one file: the name the dialog handed over, as that text's bytes, with the
-// extension made ours. It replaces an existing file only when no other entry shows alike, so the file
-// replaced is the one the user saw.
-void expectSaveWroteWhatTheDialogShowed (const std::map<std::string, std::string>& before,
+// A save that was made wrote one file and changed nothing else: the name the dialog handed over, as
+// that text's bytes, with the extension made ours, holding the preset now current.
+void expectSaveWroteWhatTheDialogShowed (bool saved, const std::map<std::string, std::string>& before,
                                          const std::map<std::string, std::string>& after,
-                                         const juce::File& handedOver)
+                                         const juce::File& handedOver, ZNGravlokAudioProcessor& processor)
 {
+    ASSERT_TRUE (saved);
     const auto changed = changes (before, after);
-    ASSERT_LE (changed.size(), 1u);
-    if (changed.empty())
-        return;
+    ASSERT_EQ (changed.size(), 1u);
 
-    const auto& written = *changed.begin();
     auto target = handedOver;
     if (! target.getFileName().endsWithIgnoreCase (".gravlok"))
         target = handedOver.getParentDirectory().getChildFile (handedOver.getFileNameWithoutExtension() + ".gravlok");
-    EXPECT_EQ (written, target.getFullPathName().toStdString());
-    if (before.count (written) == 1)
-        EXPECT_FALSE (gravlok::ChosenPath::mayNameAnotherEntry (written)) << "replaced a file shown alike with another";
-}
+    EXPECT_EQ (*changed.begin(), target.getFullPathName().toStdString());
 
-// Whether another entry shows as this one does.
-bool hasTwin (const Entry& e)
-{
-    int alike = 0;
-    for (const auto& other : entries())
-        alike += shownAs (other.bytes) == shownAs (e.bytes) ? 1 : 0;
-    return alike > 1;
+    // Documents one folder further up: the reader's preset folder is not made among the entries.
+    ZNGravlokAudioProcessor reader;
+    PresetManager presets (reader, handedOver.getParentDirectory().getParentDirectory());
+    EXPECT_TRUE (presets.loadFromFile (target));
+    for (const auto* id : { "tune", "decay", "glide" })
+        EXPECT_EQ (reader.apvts.getRawParameterValue (id)->load(), processor.apvts.getRawParameterValue (id)->load()) << id;
 }
 
 // The framework's own browser: PATH leads to `which` alone, so the framework finds neither zenity
@@ -266,8 +260,8 @@ float tuneOf (ZNGravlokAudioProcessor& p) { return p.apvts.getRawParameterValue 
 } // namespace
 
 // The list the browser shows names every entry readably, and what each name hands over, once turned
-// into the chooser's URL and back, is the same text: where that names an existing file, it is the
-// one picked, or one the completions refuse as ambiguous.
+// into the chooser's URL and back, is the same text: the entry's own bytes when they are UTF-8, else
+// the text shown, which names its twin or nothing.
 TEST (DialogNames, TheBrowsersListAndWhatItHandsOver)
 {
     Folder folder;
@@ -291,24 +285,18 @@ TEST (DialogNames, TheBrowsersListAndWhatItHandsOver)
     {
         SCOPED_TRACE (shownAs (e.bytes));
         const auto shown = folder.text().getChildFile (juce::String::fromUTF8 (e.bytes.data(), (int) e.bytes.size()));
-        EXPECT_TRUE (isText (shown.getFullPathName().toStdString()));
         EXPECT_EQ (shown.getFileName().toStdString(), shownAs (e.bytes));
 
         const auto handedOver = juce::URL (shown).getLocalFile();
         EXPECT_EQ (handedOver, shown);
-        const auto path = handedOver.getFullPathName().toStdString();
-        if (isText (e.bytes))
-            EXPECT_EQ (path, folder.path + "/" + e.bytes);
-        else if (exists (path))
-            EXPECT_TRUE (gravlok::ChosenPath::mayNameAnotherEntry (path)) << "names another file";
+        EXPECT_EQ (handedOver.getFullPathName().toStdString(), folder.path + "/" + shownAs (e.bytes));
     }
     thread.stopThread (5000);
 }
 
-// Picks on every name through the completions: a load reads exactly the picked file or nothing; a
-// save writes the name the dialog showed and replaces no other file; a clone reads the picked sample
-// or nothing.
-TEST (DialogNames, PicksLoadSaveAndCloneNoOtherFile)
+// Picks on every name through the completions: each uses the file the handed-over text names, if
+// any, and no other; a save writes that name.
+TEST (DialogNames, PicksUseTheFileTheTextNames)
 {
     Folder folder;
     const auto pick = [&] (const Entry& e) { return juce::URL (folder.text().getChildFile (juce::String::fromUTF8 (e.bytes.data(), (int) e.bytes.size()))).getLocalFile(); };
@@ -323,13 +311,12 @@ TEST (DialogNames, PicksLoadSaveAndCloneNoOtherFile)
         const auto tune = tuneOf (processor);
         const auto before = snapshot (folder.path);
 
-        // Only a valid name with no twin can be read as what was picked.
-        const bool readable = isText (e.bytes) && ! hasTwin (e);
-        const bool expectLoad = e.kind == Kind::preset && readable;
+        const auto* named = entryNamed (shownAs (e.bytes));
+        const bool expectLoad = named != nullptr && named->kind == Kind::preset;
         EXPECT_EQ (presets.loadFromFile (pick (e)), expectLoad);
-        EXPECT_EQ (tuneOf (processor), expectLoad ? (float) (indexOf (e) % 25) : tune);
+        EXPECT_EQ (tuneOf (processor), expectLoad ? (float) (indexOf (*named) % 25) : tune);
         const auto cloned = gravlok::SampleCloner::cloneFile (pick (e), processor);
-        EXPECT_EQ (cloned == gravlok::SampleCloner::Outcome::applied, e.kind == Kind::sample && readable);
+        EXPECT_EQ (cloned == gravlok::SampleCloner::Outcome::applied, named != nullptr && named->kind == Kind::sample);
         EXPECT_TRUE (changes (before, snapshot (folder.path)).empty());
     }
 
@@ -337,10 +324,11 @@ TEST (DialogNames, PicksLoadSaveAndCloneNoOtherFile)
     {
         SCOPED_TRACE (shownAs (e.bytes));
         ZNGravlokAudioProcessor processor;
+        processor.apvts.getParameter ("decay")->setValueNotifyingHost ((float) indexOf (e) / (float) entries().size());
         PresetManager presets (processor, folder.root.folder);
         const auto before = snapshot (folder.path);
-        presets.saveToFile (pick (e));
-        expectSaveWroteWhatTheDialogShowed (before, snapshot (folder.path), pick (e));
+        const bool saved = presets.saveToFile (pick (e));
+        expectSaveWroteWhatTheDialogShowed (saved, before, snapshot (folder.path), pick (e), processor);
     }
 }
 
@@ -404,8 +392,11 @@ TEST (DialogNames, TheEditorsDialogsListAndPickEveryName)
 
             // A clone sets every parameter to its default before the measured ones.
             f.setPlain ("glide", 300.0f);
+            f.setPlain ("decay", 100.0f + 10.0f * (float) indexOf (e)); // each save writes other values
             const auto tune = tuneOf (*f.processor);
             const auto before = snapshot (folder.path);
+            auto* presets = Access::presetManager (content);
+            presets->setCurrentPresetName ("nothing saved"); // a save that is made names it anew
             list->selectRow (row);
             pumpMessages (20);
             auto* box = openDialog();
@@ -420,8 +411,10 @@ TEST (DialogNames, TheEditorsDialogsListAndPickEveryName)
                 pumpMessages (20);
             }
             const auto handedOver = browser->getSelectedFile (0);
-            if (button->isEnabled())
+            const bool pickable = button->isEnabled();
+            if (pickable)
             {
+                EXPECT_EQ (handedOver.getFileName().toStdString(), shownAs (e.bytes));
                 button->triggerClick();
                 pumpMessages (50);
                 // An existing file is replaced only after the dialog's question.
@@ -433,21 +426,20 @@ TEST (DialogNames, TheEditorsDialogsListAndPickEveryName)
             dismissModals();
             ASSERT_EQ (openDialog(), nullptr);
 
-            // What a name names when it can be read as what was picked: the entry with its bytes.
-            const auto* named = entryNamed (handedOver.getFileName().toStdString());
-            const bool readable = named != nullptr && ! hasTwin (*named);
+            // The file a handed-over name names: the entry of those bytes, or none.
+            const auto* named = pickable ? entryNamed (handedOver.getFileName().toStdString()) : nullptr;
             const auto after = snapshot (folder.path);
             if (dialog.menuId == gravlok::menuSavePreset)
             {
-                expectSaveWroteWhatTheDialogShowed (before, after, handedOver);
-                EXPECT_EQ (changes (before, after).size(), hasTwin (e) ? 0u : 1u);
+                const bool saved = presets->currentName != "nothing saved";
+                expectSaveWroteWhatTheDialogShowed (saved, before, after, handedOver, *f.processor);
             }
             else
             {
                 EXPECT_TRUE (changes (before, after).empty());
                 if (dialog.menuId == gravlok::menuLoadPreset)
-                    EXPECT_EQ (tuneOf (*f.processor), readable ? (float) (indexOf (*named) % 25) : tune);
-                EXPECT_EQ (f.plain ("glide") != 300.0f, dialog.menuId == gravlok::menuCloneFromSample && readable);
+                    EXPECT_EQ (tuneOf (*f.processor), named != nullptr ? (float) (indexOf (*named) % 25) : tune);
+                EXPECT_EQ (f.plain ("glide") != 300.0f, dialog.menuId == gravlok::menuCloneFromSample && named != nullptr);
             }
         }
     }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -34,6 +36,20 @@ std::set<std::string> namesIn (const std::string& folder)
     for (const auto& entry : std::filesystem::directory_iterator (folder))
         names.insert (entry.path().filename().native());
     return names;
+}
+
+std::string contentOf (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+std::set<std::string> pathsUnder (const std::string& folder)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (folder))
+        paths.insert (entry.path().native());
+    return paths;
 }
 
 struct ProcessorWithPresets
@@ -117,20 +133,22 @@ TEST (PresetFileNames, SaveAndLoadUnderTheNameTheDialogShows)
     }
 }
 
-// Picks in a folder whose name is not UTF-8 change nothing: the dialog hands over a folder that does
-// not exist (and the names in it are no presets: another extension, a folder in the file's place).
+// Picks that are no preset change nothing: a preset under another extension, and a folder where the
+// file would be. They stand in a UTF-8 folder under the text the dialog hands over, so each pick
+// reaches them and only its refusal stops it.
 TEST (PresetFileNames, RefusalsChangeNothing)
 {
     TempFolder root;
     const auto rootPath = root.folder.getFullPathName().toStdString();
-    const auto folder = rootPath + "/M\xFCsik";
+    const auto folder = rootPath + "/M\xC3\xBCsik";
     ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
-    ASSERT_EQ (::mkdir ((folder + "/Kick\x80.gravlok").c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((folder + "/Kick" + kReplacement + ".gravlok").c_str(), 0755), 0);
 
     ProcessorWithPresets p (rootPath);
     p.scramble (3);
     ASSERT_TRUE (p.presets.saveToFile (fileAt (rootPath + "/plain")));
-    std::filesystem::copy_file (rootPath + "/plain.gravlok", folder + "/Kick\x80.txt");
+    std::filesystem::copy_file (rootPath + "/plain.gravlok", folder + "/Kick" + kReplacement + ".txt");
+    p.scramble (4); // a load of the copy would show
     const auto before = p.values();
     const auto dir = p.presets.presetDir;
 
@@ -140,8 +158,150 @@ TEST (PresetFileNames, RefusalsChangeNothing)
     EXPECT_EQ (p.values(), before);
     EXPECT_EQ (p.stateName(), "plain");
     EXPECT_EQ (p.presets.presetDir, dir);
-    EXPECT_EQ (namesIn (folder), (std::set<std::string> { "Kick\x80.gravlok", "Kick\x80.txt" }));
-    EXPECT_EQ (namesIn (rootPath), (std::set<std::string> { "M\xFCsik", "ZN Gravlok Presets", "plain.gravlok" }));
+    EXPECT_EQ (namesIn (folder), (std::set<std::string> { "Kick" + kReplacement + ".gravlok", "Kick" + kReplacement + ".txt" }));
+    EXPECT_TRUE (namesIn (folder + "/Kick" + kReplacement + ".gravlok").empty());
+    EXPECT_EQ (namesIn (rootPath), (std::set<std::string> { "M\xC3\xBCsik", "ZN Gravlok Presets", "plain.gravlok" }));
+}
+
+// A file saved under the name a dialog showed stands beside the one picked, whose bytes show alike.
+// The text either dialog hands over for them names the saved file: a load reads it, a save replaces
+// it, a clone analyses it. The other is never read or written.
+TEST (PresetFileNames, TheTextNamesTheFileOfItsBytesNotItsTwin)
+{
+    const auto r = kReplacement;
+    enum class Action
+    {
+        load,
+        save,
+        clone
+    };
+    struct Case
+    {
+        const char* what;
+        std::string twin, named; // paths under the root, as bytes
+        Action action;
+    };
+    const Case cases[] = {
+        { "a preset loaded", "Caf\xE9 Kick.gravlok", "Caf" + r + " Kick.gravlok", Action::load },
+        { "a preset saved over", "Caf\xE9 Kick.gravlok", "Caf" + r + " Kick.gravlok", Action::save },
+        { "a preset in a folder loaded", "M\xFCsik/Kick.gravlok", "M" + r + "sik/Kick.gravlok", Action::load },
+        { "a preset in a folder saved over", "M\xFCsik/Kick.gravlok", "M" + r + "sik/Kick.gravlok", Action::save },
+        { "a sample cloned", "Kick 5\x80 Sub.wav", "Kick 5" + r + " Sub.wav", Action::clone },
+        { "a sample in a folder cloned", "M\xFCsik/Kick.wav", "M" + r + "sik/Kick.wav", Action::clone },
+    };
+    const auto presetText = [] (int tune)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS><PARAM id=\"tune\" value=\""
+               + std::to_string (tune) + "\"/></PARAMETERS>\n";
+    };
+    const auto write = [] (const std::string& path, const std::string& content)
+    {
+        std::ofstream (path, std::ios::binary) << content;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder root;
+        const auto rootPath = root.folder.getFullPathName().toStdString() + "/";
+        // The twin would be told apart if it were read: another tune, or no audio at all.
+        const bool preset = c.action != Action::clone;
+        for (const auto& path : { c.twin, c.named })
+            std::filesystem::create_directories (std::filesystem::path (rootPath + path).parent_path());
+        write (rootPath + c.twin, preset ? presetText (-7) : "RIFF, but no sample");
+        if (preset)
+            write (rootPath + c.named, presetText (5));
+        else
+            ASSERT_TRUE (writeKickWav (rootPath + c.named));
+        const auto twinBefore = contentOf (rootPath + c.twin);
+        const auto namedBefore = contentOf (rootPath + c.named);
+
+        // What a dialog hands over for the twin's path is the text of the saved file's.
+        const auto handedOver = fileAt (rootPath + c.twin);
+        ASSERT_EQ (handedOver.getFullPathName().toStdString(), rootPath + c.named);
+
+        ProcessorWithPresets p (root.folder.getFullPathName().toStdString());
+        const auto pathsBefore = pathsUnder (rootPath);
+        if (c.action == Action::load)
+        {
+            EXPECT_TRUE (p.presets.loadFromFile (handedOver));
+            EXPECT_EQ (p.processor.apvts.getRawParameterValue ("tune")->load(), 5.0f);
+            EXPECT_EQ (contentOf (rootPath + c.named), namedBefore);
+        }
+        else if (c.action == Action::save)
+        {
+            p.scramble (5);
+            EXPECT_TRUE (p.presets.saveToFile (handedOver));
+            ProcessorWithPresets reader (root.folder.getFullPathName().toStdString());
+            EXPECT_TRUE (reader.presets.loadFromFile (handedOver));
+            EXPECT_EQ (reader.values(), p.values());
+        }
+        else
+        {
+            EXPECT_EQ (gravlok::SampleCloner::cloneFile (handedOver, p.processor), gravlok::SampleCloner::Outcome::applied);
+            EXPECT_EQ (contentOf (rootPath + c.named), namedBefore);
+        }
+        EXPECT_EQ (contentOf (rootPath + c.twin), twinBefore);
+        EXPECT_EQ (pathsUnder (rootPath), pathsBefore); // nothing new, no temporary file left
+    }
+}
+
+// The preset folder is made in the documents folder of the home, as the framework names it, and a
+// missing documents folder in the home: only where that folder exists. A home named in bytes that
+// are not UTF-8 is named with U+FFFD for them, a folder that is not there; nothing is then made,
+// there or anywhere else, and the dialogs start at the missing folder, where they can.
+TEST (PresetFolder, IsMadeOnlyInAHomeThatExistsAsNamed)
+{
+    struct Case
+    {
+        const char* what;
+        std::string home;
+        bool documents, made;
+    };
+    const Case cases[] = {
+        { "a Latin-1 home", "J\xF6rg", false, false },
+        { "a Latin-1 home with Documents", "J\xF6rg", true, false },
+        { "a home with byte 80", "user \x80", false, false },
+        { "a home with byte 80 and Documents", "user \x80", true, false },
+        { "a UTF-8 home", "J\xC3\xB6rg", false, true },
+        { "a UTF-8 home with Documents", "J\xC3\xB6rg", true, true },
+    };
+    const char* previous = std::getenv ("HOME");
+    const std::string previousHome = previous != nullptr ? previous : "";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder parent;
+        const auto parentPath = parent.folder.getFullPathName().toStdString();
+        const auto home = parentPath + "/" + c.home;
+        ASSERT_EQ (::mkdir (home.c_str(), 0755), 0);
+        if (c.documents)
+            ASSERT_EQ (::mkdir ((home + "/Documents").c_str(), 0755), 0);
+        const auto homeBefore = namesIn (home);
+        setenv ("HOME", home.c_str(), 1);
+        {
+            ZNGravlokAudioProcessor processor;
+            const PresetManager presets (processor);
+            const auto expectedDir = fileAt (home).getChildFile ("Documents").getChildFile ("ZN Gravlok Presets");
+            EXPECT_EQ (presets.presetDir, expectedDir);
+            EXPECT_EQ (presets.presetDir.isDirectory(), c.made);
+        }
+        setenv ("HOME", previousHome.c_str(), 1);
+
+        EXPECT_EQ (namesIn (parentPath), std::set<std::string> { c.home });
+        if (c.made)
+        {
+            EXPECT_EQ (namesIn (home), std::set<std::string> { "Documents" });
+            EXPECT_EQ (namesIn (home + "/Documents"), std::set<std::string> { "ZN Gravlok Presets" });
+        }
+        else
+        {
+            EXPECT_EQ (namesIn (home), homeBefore);
+            if (c.documents)
+                EXPECT_TRUE (namesIn (home + "/Documents").empty());
+        }
+    }
 }
 
 // The sample dialog's completion is handed that text too: a sample whose name is not UTF-8, in a
