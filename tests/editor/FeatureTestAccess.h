@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 // Reaches the content panel's menus, preset files, cloning and MIDI-learn flow for the tests.
@@ -64,6 +66,13 @@ struct TempFolder
 // A plain kick, a sine falling from 200 Hz to 50 Hz under a decaying envelope, written as a one
 // second 16-bit WAV file at `path`, given as bytes: the name need not be UTF-8. It is written under a
 // plain name in a folder of its own first and renamed as bytes.
+// A file's bytes; empty when it cannot be read.
+inline std::string contentOf (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
 inline bool writeKickWav (const std::string& path)
 {
     constexpr double rate = 44100.0;

@@ -23,10 +23,7 @@ std::map<std::string, std::string> filesUnder (const std::string& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator (folder))
-    {
-        std::ifstream in (e.path(), std::ios::binary);
-        files[e.path().native()] = { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-    }
+        files[e.path().native()] = contentOf (e.path().native());
     return files;
 }
 

@@ -4,8 +4,9 @@
 // of the first text drawn, and wherever the home folder is looked up (the preset manager's folder,
 // the clone dialog's start folder). This program runs under AddressSanitizer too, which is the real
 // check. The framework names the home with U+FFFD for the byte, a folder that is not there: the
-// preset folder cannot be made, and nothing may appear beside the home instead. The framework reads these folders and scans the fonts once per process, so main() puts them
-// in place, as bytes, before the framework starts: hence a program and a main of its own.
+// preset folder cannot be made, and nothing may appear beside the home instead. The framework reads
+// these folders and scans the fonts once per process, so main() puts them in place, as bytes,
+// before the framework starts: hence a program and a main of its own.
 
 #include "EditorTestAccess.h"
 #include "FeatureTestAccess.h"

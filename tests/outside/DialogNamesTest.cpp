@@ -76,18 +76,6 @@ const std::vector<Entry>& entries()
 std::string shownAs (const std::string& bytes) { return gravlok::utf8::wellFormed (bytes.data(), bytes.size()); }
 bool isText (const std::string& bytes) { return gravlok::utf8::isValid (bytes.data(), bytes.size()); }
 
-bool exists (const std::string& path)
-{
-    struct stat info {};
-    return ::lstat (path.c_str(), &info) == 0;
-}
-
-std::string contentOf (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
 // Every file under a folder, by path bytes, with its content.
 std::map<std::string, std::string> snapshot (const std::string& folder)
 {

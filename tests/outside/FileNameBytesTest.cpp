@@ -38,12 +38,6 @@ std::set<std::string> namesIn (const std::string& folder)
     return names;
 }
 
-std::string contentOf (const std::string& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
-}
-
 std::set<std::string> pathsUnder (const std::string& folder)
 {
     std::set<std::string> paths;
